@@ -1,0 +1,195 @@
+#include "base/currency.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "base/error.h"
+
+namespace zn {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Multiplies the decimal number digits x 10^exponent to an integer, rounding
+// halves to even; false on overflow of the 64-bit range.
+bool ScaleToInteger(const std::string& aDigits, long aExponent, bool aNegative, int64_t& aOut) {
+    using u128 = unsigned __int128;
+    const u128 limit = static_cast<u128>(std::numeric_limits<int64_t>::max()) + (aNegative ? 1 : 0);
+    size_t integerDigits = aDigits.size();
+    long zeros = 0;
+    if (aExponent >= 0) {
+        zeros = aExponent;
+    } else if (static_cast<size_t>(-aExponent) >= aDigits.size()) {
+        integerDigits = 0;
+    } else {
+        integerDigits = aDigits.size() - static_cast<size_t>(-aExponent);
+    }
+    u128 value = 0;
+    for (size_t i = 0; i < integerDigits; ++i) {
+        value = value * 10 + static_cast<u128>(aDigits[i] - '0');
+        if (value > limit) return false;
+    }
+    for (long i = 0; i < zeros; ++i) {
+        if (value == 0) break;
+        value *= 10;
+        if (value > limit) return false;
+    }
+    // Rounding on the dropped digits: first dropped digit, then any non-zero after it.
+    std::string dropped;
+    if (aExponent < 0) {
+        const size_t leadingZeros =
+            static_cast<size_t>(-aExponent) > aDigits.size() ? static_cast<size_t>(-aExponent) - aDigits.size() : 0;
+        dropped.assign(leadingZeros, '0');
+        dropped += aDigits.substr(integerDigits);
+    }
+    if (!dropped.empty()) {
+        const char first = dropped[0];
+        const bool restNonZero = dropped.find_first_not_of('0', 1) != std::string::npos;
+        bool up = false;
+        if (first > '5' || (first == '5' && restNonZero)) {
+            up = true;
+        } else if (first == '5') {
+            up = (value % 2) == 1;
+        }
+        if (up) {
+            ++value;
+            if (value > limit) return false;
+        }
+    }
+    aOut = aNegative ? static_cast<int64_t>(-static_cast<__int128>(value)) : static_cast<int64_t>(value);
+    return true;
+}
+
+}  // namespace
+
+Currency Currency::FromDouble(double aValue) {
+    if (!std::isfinite(aValue)) {
+        throw Error("Invalid currency value");
+    }
+    const double scaled = aValue * kScale;
+    if (std::fabs(scaled) >= 9.2233720368547758e18) {
+        throw Error("Currency value out of range");
+    }
+    return Currency(static_cast<int64_t>(std::nearbyint(scaled)));
+}
+
+Currency Currency::Parse(std::string_view aText) {
+    const auto fail = [&]() { return Error("'" + std::string(aText) + "' is not a valid currency value"); };
+    size_t i = 0;
+    const size_t n = aText.size();
+    while (i < n && IsBlank(aText[i])) ++i;
+    bool negative = false;
+    if (i < n && (aText[i] == '+' || aText[i] == '-')) {
+        negative = aText[i] == '-';
+        ++i;
+    }
+    std::string digits;
+    long exponent = 0;
+    bool anyDigit = false;
+    while (i < n && aText[i] >= '0' && aText[i] <= '9') {
+        digits += aText[i++];
+        anyDigit = true;
+    }
+    if (i < n && aText[i] == '.') {
+        ++i;
+        while (i < n && aText[i] >= '0' && aText[i] <= '9') {
+            digits += aText[i++];
+            --exponent;
+            anyDigit = true;
+        }
+    }
+    if (!anyDigit) throw fail();
+    if (i < n && (aText[i] == 'e' || aText[i] == 'E')) {
+        ++i;
+        bool expNegative = false;
+        if (i < n && (aText[i] == '+' || aText[i] == '-')) {
+            expNegative = aText[i] == '-';
+            ++i;
+        }
+        if (i >= n || aText[i] < '0' || aText[i] > '9') throw fail();
+        long e = 0;
+        while (i < n && aText[i] >= '0' && aText[i] <= '9') {
+            if (e < 100000) e = e * 10 + (aText[i] - '0');
+            ++i;
+        }
+        exponent += expNegative ? -e : e;
+    }
+    while (i < n && IsBlank(aText[i])) ++i;
+    if (i != n) throw fail();
+    const size_t firstNonZero = digits.find_first_not_of('0');
+    if (firstNonZero == std::string::npos) return Currency();
+    digits.erase(0, firstNonZero);
+    int64_t raw = 0;
+    if (!ScaleToInteger(digits, exponent + 4, negative, raw)) {
+        throw Error("'" + std::string(aText) + "' is out of the currency range");
+    }
+    return Currency(raw);
+}
+
+std::string Currency::ToFixed(int aDecimals) const {
+    return RoundDecimalText(ToGeneral('.'), aDecimals);
+}
+
+std::string Currency::ToGeneral(char aDecimalSeparator) const {
+    const bool negative = fValue < 0;
+    const unsigned __int128 magnitude =
+        negative ? static_cast<unsigned __int128>(-static_cast<__int128>(fValue)) : fValue;
+    const uint64_t units = static_cast<uint64_t>(magnitude / kScale);
+    uint64_t fraction = static_cast<uint64_t>(magnitude % kScale);
+    std::string out = negative ? "-" : "";
+    out += std::to_string(units);
+    if (fraction != 0) {
+        std::string f = std::to_string(fraction);
+        f.insert(0, 4 - f.size(), '0');
+        while (!f.empty() && f.back() == '0') f.pop_back();
+        out += aDecimalSeparator;
+        out += f;
+    }
+    return out;
+}
+
+std::string RoundDecimalText(std::string_view aText, int aDecimals) {
+    bool negative = false;
+    size_t i = 0;
+    if (i < aText.size() && (aText[i] == '-' || aText[i] == '+')) {
+        negative = aText[i] == '-';
+        ++i;
+    }
+    std::string integer;
+    std::string fraction;
+    for (; i < aText.size() && aText[i] != '.'; ++i) integer += aText[i];
+    if (i < aText.size()) fraction = std::string(aText.substr(i + 1));
+    if (integer.empty()) integer = "0";
+    const size_t keep = static_cast<size_t>(aDecimals);
+    bool up = fraction.size() > keep && fraction[keep] >= '5';
+    fraction.resize(keep, '0');
+    std::string digits = integer + fraction;
+    if (up) {
+        size_t p = digits.size();
+        while (p > 0) {
+            --p;
+            if (digits[p] == '9') {
+                digits[p] = '0';
+            } else {
+                ++digits[p];
+                up = false;
+                break;
+            }
+        }
+        if (up) digits.insert(digits.begin(), '1');
+    }
+    std::string out = digits.substr(0, digits.size() - keep);
+    if (keep > 0) out += "." + digits.substr(digits.size() - keep);
+    if (negative && digits.find_first_not_of('0') != std::string::npos) out.insert(out.begin(), '-');
+    return out;
+}
+
+std::string ShortestDecimalText(double aValue) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, aValue, std::chars_format::fixed);
+    return std::string(buffer, result.ptr);
+}
+
+}  // namespace zn

@@ -1,0 +1,140 @@
+#include "base/unicode.h"
+
+namespace zn {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Decodes one code point at aPos, advancing it; invalid sequences yield
+// U+FFFD and consume one byte.
+char32_t DecodeUtf8(std::string_view aText, size_t& aPos) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(aText[i]); };
+    const unsigned char lead = byte(aPos);
+    if (lead < 0x80) {
+        ++aPos;
+        return lead;
+    }
+    size_t extra;
+    char32_t cp;
+    char32_t min;
+    if ((lead & 0xE0) == 0xC0) {
+        extra = 1; cp = lead & 0x1F; min = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        extra = 2; cp = lead & 0x0F; min = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        extra = 3; cp = lead & 0x07; min = 0x10000;
+    } else {
+        ++aPos;
+        return kReplacement;
+    }
+    if (aPos + extra >= aText.size()) {
+        ++aPos;
+        return kReplacement;
+    }
+    for (size_t i = 1; i <= extra; ++i) {
+        const unsigned char c = byte(aPos + i);
+        if ((c & 0xC0) != 0x80) {
+            ++aPos;
+            return kReplacement;
+        }
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++aPos;
+        return kReplacement;
+    }
+    aPos += extra + 1;
+    return cp;
+}
+
+void AppendUtf8(std::string& aOut, char32_t aCp) {
+    if (aCp < 0x80) {
+        aOut += static_cast<char>(aCp);
+    } else if (aCp < 0x800) {
+        aOut += static_cast<char>(0xC0 | (aCp >> 6));
+        aOut += static_cast<char>(0x80 | (aCp & 0x3F));
+    } else if (aCp < 0x10000) {
+        aOut += static_cast<char>(0xE0 | (aCp >> 12));
+        aOut += static_cast<char>(0x80 | ((aCp >> 6) & 0x3F));
+        aOut += static_cast<char>(0x80 | (aCp & 0x3F));
+    } else {
+        aOut += static_cast<char>(0xF0 | (aCp >> 18));
+        aOut += static_cast<char>(0x80 | ((aCp >> 12) & 0x3F));
+        aOut += static_cast<char>(0x80 | ((aCp >> 6) & 0x3F));
+        aOut += static_cast<char>(0x80 | (aCp & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::u16string Utf8ToUtf16(std::string_view aText) {
+    std::u16string out;
+    out.reserve(aText.size());
+    size_t pos = 0;
+    while (pos < aText.size()) {
+        const char32_t cp = DecodeUtf8(aText, pos);
+        if (cp >= 0x10000) {
+            const char32_t v = cp - 0x10000;
+            out += static_cast<char16_t>(0xD800 + (v >> 10));
+            out += static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+    }
+    return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view aText) {
+    std::string out;
+    out.reserve(aText.size());
+    for (size_t i = 0; i < aText.size(); ++i) {
+        const char16_t u = aText[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < aText.size() && aText[i + 1] >= 0xDC00 &&
+            aText[i + 1] <= 0xDFFF) {
+            AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (aText[i + 1] - 0xDC00));
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            AppendUtf8(out, kReplacement);
+        } else {
+            AppendUtf8(out, u);
+        }
+    }
+    return out;
+}
+
+size_t Utf16Length(std::string_view aText) {
+    size_t units = 0;
+    size_t pos = 0;
+    while (pos < aText.size()) {
+        units += DecodeUtf8(aText, pos) >= 0x10000 ? 2 : 1;
+    }
+    return units;
+}
+
+std::string Utf16Mid(std::string_view aText, size_t aStart, size_t aCount) {
+    const std::u16string wide = Utf8ToUtf16(aText);
+    if (aStart >= wide.size()) {
+        return {};
+    }
+    return Utf16ToUtf8(std::u16string_view(wide).substr(aStart, aCount));
+}
+
+std::string Utf16Left(std::string_view aText, size_t aCount) {
+    return Utf16Mid(aText, 0, aCount);
+}
+
+std::string Utf16PadRight(std::string_view aText, size_t aWidth, char aFill) {
+    std::string out = Utf16Left(aText, aWidth);
+    const size_t len = Utf16Length(out);
+    out.append(aWidth - len, aFill);
+    return out;
+}
+
+std::string Utf16PadLeft(std::string_view aText, size_t aWidth, char aFill) {
+    std::string out = Utf16Left(aText, aWidth);
+    const size_t len = Utf16Length(out);
+    return std::string(aWidth - len, aFill) + out;
+}
+
+}  // namespace zn

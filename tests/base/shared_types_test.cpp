@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "base/currency.h"
+#include "base/datetime.h"
+#include "base/error.h"
+#include "base/format_number.h"
+#include "base/unicode.h"
+
+namespace zn {
+namespace {
+
+TEST(CurrencyParse, ReadsDecimalTextRoundingHalvesToEven) {
+    const struct {
+        const char* text;
+        int64_t raw;
+    } cases[] = {
+        {"12.5", 125000},   {"  12.5  ", 125000}, {"1.23456", 12346}, {"1e2", 1000000},
+        {"0.00005", 0},     {"0.00015", 2},       {"-0.25", -2500},   {"+3", 30000},
+        {"1.5E-3", 15},     {"0", 0},             {"000.10", 1000},   {".5", 5000},
+        {"922337203685477.5807", INT64_MAX},      {"-922337203685477.5808", INT64_MIN},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Currency::Parse(c.text).Raw(), c.raw) << c.text;
+    }
+}
+
+TEST(CurrencyParse, RejectsWhatIsNotAPlainDecimal) {
+    for (const char* text : {"12,5", "1,250.00", "", " ", "abc", "1e", "1.2.3", "--1", "12 5",
+                             "922337203685477.5808", "1e30"}) {
+        EXPECT_THROW(Currency::Parse(text), Error) << text;
+    }
+}
+
+TEST(CurrencyText, GeneralAndFixedForms) {
+    EXPECT_EQ(Currency::Parse("12.5").ToGeneral(), "12.5");
+    EXPECT_EQ(Currency::Parse("10").ToGeneral(), "10");
+    EXPECT_EQ(Currency().ToGeneral(), "0");
+    EXPECT_EQ(Currency::Parse("-0.25").ToGeneral(), "-0.25");
+    EXPECT_EQ(Currency::Parse("5.5").ToGeneral(','), "5,5");
+    EXPECT_EQ(Currency::Parse("1.005").ToFixed(2), "1.01");
+    EXPECT_EQ(Currency::Parse("-1.005").ToFixed(2), "-1.01");
+    EXPECT_EQ(Currency::Parse("9.9995").ToFixed(3), "10.000");
+    EXPECT_EQ(Currency::FromUnits(3).ToFixed(0), "3");
+}
+
+TEST(CurrencyArithmetic, ProductsRoundHalvesToEven) {
+    EXPECT_EQ((Currency::Parse("10") * 0.22).Raw(), 22000);
+    EXPECT_EQ(Currency::FromDouble(0.00025).Raw(), 2);
+    EXPECT_EQ(Currency::FromDouble(0.00035).Raw(), 4);
+    EXPECT_THROW(Currency::FromDouble(1e300), Error);
+}
+
+TEST(FormatNumberTest, FixedWidthPrinterFields) {
+    EXPECT_EQ(FormatNumber(12.5, 9, 2, "", false), "000001250");
+    EXPECT_EQ(FormatNumber(12.5, 9, 2, "", true), "+00001250");
+    EXPECT_EQ(FormatNumber(Currency::Parse("12.5"), 9, 2, "", true), "+00001250");
+    EXPECT_EQ(FormatNumber(22.0, 4, 2, "", false), "2200");
+    EXPECT_EQ(FormatNumber(1.005, 6, 2, ".", false), "001.01");
+    EXPECT_EQ(FormatNumber(123456.0, 3, 0, "", false), "456");
+}
+
+TEST(DateTimeIso, FormatsAndParsesFixedPositions) {
+    EXPECT_EQ(FormatISODateTime(0), "1899-12-30T00:00:00");
+    const TDateTime t = ParseISODateTime("2024-02-29T13:45:07.250");
+    EXPECT_EQ(FormatISODateTime(t, true), "2024-02-29T13:45:07.250");
+    EXPECT_EQ(FormatISODateTime(ParseISODateTime("2024-02-29T13:45:07.5")), "2024-02-29T13:45:07");
+    EXPECT_EQ(FormatISODateTime(ParseISODateTime("2024-02-29T13:45:07.x"), true), "2024-02-29T13:45:07.000");
+    EXPECT_EQ(FormatISODateTime(ParseISODateTime("2024/02/29 13-45-07Zjunk")), "2024-02-29T13:45:07");
+    EXPECT_DOUBLE_EQ(EncodeDate(1900, 1, 1), 2.0);
+}
+
+TEST(DateTimeIso, RejectsDatesThatDoNotExist) {
+    for (const char* text : {"2024-02-30T10:00:00", "2024-02-29", "2024-13-01T00:00:00", "20x4-01-01T00:00:00",
+                             "2024-01-01T24:00:00", ""}) {
+        try {
+            ParseISODateTime(text);
+            ADD_FAILURE() << text;
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("DateTime Format invalid: [") + text + "]");
+        }
+    }
+}
+
+TEST(Unicode, ConversionsNeverFail) {
+    EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16("caff\xC3\xA8 \xE2\x82\xAC \xF0\x9F\x98\x80")),
+              "caff\xC3\xA8 \xE2\x82\xAC \xF0\x9F\x98\x80");
+    EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(Utf8ToUtf16("\xE2\x82"), u"\uFFFD\uFFFD");
+    EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800)) + u"x"), "\xEF\xBF\xBDx");
+    EXPECT_EQ(Utf16Length("\xF0\x9F\x98\x80" "ab\xC3\xA8"), 5u);
+    EXPECT_EQ(Utf16PadRight("\xC3\xA8", 3), "\xC3\xA8  ");
+    EXPECT_EQ(Utf16PadLeft("abcdef", 3), "abc");
+    EXPECT_EQ(Utf16Mid("abcdef", 2, 2), "cd");
+}
+
+}  // namespace
+}  // namespace zn

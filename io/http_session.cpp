@@ -182,6 +182,7 @@ void tZN_HttpSession::ApplyOptions(const std::string& aURL, const std::string* a
 bool tZN_HttpSession::Perform(const std::string& aURL, const std::string* aBody) {
     fStatusCode = 0;
     fStatusText.clear();
+    fStatusLine.clear();
     fRawBody.clear();
     fBody.clear();
     fContentType.clear();
@@ -215,6 +216,7 @@ size_t tZN_HttpSession::OnHeader(char* aData, size_t aSize, size_t aCount, void*
     try {
         if (line.starts_with("HTTP/")) {
             // A new response begins (after a 401 challenge or a 100 Continue).
+            self->fStatusLine = AsText(std::string(Trim(line)));
             self->fStatusText = AsText(std::string(ReasonPhrase(line)));
             self->fContentType.clear();
         } else if (const size_t colon = line.find(':');

@@ -51,6 +51,8 @@ public:
     // Outcome of the last exchange.
     int32_t StatusCode() const { return fStatusCode; }
     const std::string& StatusText() const { return fStatusText; }
+    // The whole status line, "HTTP/1.1 401 Unauthorized".
+    const std::string& StatusLine() const { return fStatusLine; }
     // Valid UTF-8: invalid sequences of the received bytes become U+FFFD.
     const std::string& Body() const { return fBody; }
     const std::string& ContentType() const { return fContentType; }
@@ -88,6 +90,7 @@ private:
 
     int32_t fStatusCode = 0;
     std::string fStatusText;
+    std::string fStatusLine;
     std::string fRawBody;
     std::string fBody;
     std::string fContentType;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "http_client/test_http_server.h"
+#include "support/http_server.h"
 #include "io/http_client.h"
 #include "support/loopback_server.h"
 

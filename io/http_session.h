@@ -30,7 +30,7 @@ public:
     // Empty: no User-Agent header.
     void SetUserAgent(const std::string& aUserAgent);
     // Replaces a header of that name (any case) or adds it; an empty value
-    // sends no such header.
+    // sends no such header. Line breaks are dropped.
     void SetHeader(const std::string& aName, const std::string& aValue);
 
     // Basic alone sends credentials with the first request; digest answers a
@@ -67,7 +67,6 @@ public:
 
 private:
     bool Perform(const std::string& aURL, const std::string* aBody);
-    void SetHeaderLine(const std::string& aName, const std::string& aValue);
     void ApplyOptions(const std::string& aURL, const std::string* aBody, curl_slist*& aHeaders);
     void Touch();
 

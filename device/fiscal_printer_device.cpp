@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/application.h"
 #include "base/error.h"
 #include "base/unicode.h"
 #include "device/receipt_printer_handler.h"
@@ -358,8 +359,7 @@ void kFiscalPrinterDevice::Pub_GetEJFiles(kReceiptPrinterHandler& aHandler, _int
 }
 
 std::string kFiscalPrinterDevice::GetDriverVersion() {
-    const tZN_ApplicationInfo& info = Application().Info();
-    return "Version " + info.fVersion + " - " + FormatShortDate(info.fReleaseDate);
+    return DriverVersionText();
 }
 
 void kFiscalPrinterDevice::ResetCounters() {

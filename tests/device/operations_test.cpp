@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -120,7 +121,12 @@ std::vector<OperationCase> Cases() {
 class OperationFrameTest : public DeviceTest {
 protected:
     // The handler of one call and a device built from it.
+    // Each device of a test starts a log file of its own.
     void Prepare(const OperationCase& aCase) {
+        fDevice.reset();
+        if (!fLogFileName.empty()) {
+            std::filesystem::remove(fLogFileName);
+        }
         fHandler = std::make_unique<kReceiptPrinterHandler>();
         fHandler->Deserialize(Request(aCase.documents), aCase.types);
         fDevice = std::make_unique<kRecordingDevice>(*fHandler);

@@ -1,25 +1,15 @@
 #include "driver/result_format.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include <vector>
 
 #include "base/datetime.h"
+#include "platform/regional_settings.h"
 
 namespace zn {
 
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
-
-std::string LocaleDecimalSeparator() {
-    locale_t locale = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
-    if (locale == static_cast<locale_t>(0)) return ".";
-    std::string separator = nl_langinfo_l(RADIXCHAR, locale);
-    freelocale(locale);
-    return separator.empty() ? "." : separator;
-}
 
 std::string BoolText(bool aValue) { return aValue ? "True" : "False"; }
 
@@ -115,7 +105,7 @@ std::string CurrencyToText(Currency aValue) { return aValue.ToGeneral('.'); }
 std::string LocaleCurrencyToText(Currency aValue) {
     std::string text = aValue.ToGeneral('.');
     const size_t point = text.find('.');
-    if (point != std::string::npos) text.replace(point, 1, LocaleDecimalSeparator());
+    if (point != std::string::npos) text.replace(point, 1, GetRegionalSettings().decimalSeparator);
     return text;
 }
 

@@ -6,6 +6,7 @@
 #include "driver/payment_defs.h"
 #include "driver/result_format.h"
 #include "driver/results.h"
+#include "platform/regional_settings.h"
 
 namespace zn {
 namespace {
@@ -409,6 +410,38 @@ TEST(ResultFragments, PayWritesOnlyItsElementsInOrder) {
               "<AuthCode>A&apos;1</AuthCode>\r\n<TraceAuditId>&quot;T&quot;</TraceAuditId>\r\n"
               "<RawResponse>&lt;raw/&gt;</RawResponse>\r\n<ReceiptText>RIGA\r\nRIGA</ReceiptText>\r\n" +
                   kOkTail);
+}
+
+class ItalianSettings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegionalSettings italian;
+        italian.decimalSeparator = ",";
+        italian.thousandSeparator = ".";
+        italian.shortDateFormat = "dd/mm/yyyy";
+        SetRegionalSettingsForTesting(italian);
+    }
+    void TearDown() override { ResetRegionalSettings(); }
+};
+
+// Only the PAY exchange rate and foreign amount follow the locale; every
+// other amount keeps '.'.
+TEST_F(ItalianSettings, PayForeignAmountsUseTheLocaleSeparator) {
+    _int_PAY_result r;
+    r.PaymentAmount = Amount("12.5");
+    r.ExchangeRate = Amount("1.0825");
+    r.PaymentAmountCurrency = Amount("-13.5");
+    const std::string text = FormatFragment(r);
+    EXPECT_NE(text.find("<PaymentAmount>12.5</PaymentAmount>\r\n<PaymentCurrency></PaymentCurrency>\r\n"
+                        "<ExchangeRate>1,0825</ExchangeRate>\r\n<PaymentAmountCurrency>-13,5</PaymentAmountCurrency>"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(LocaleCurrencyToText(Amount("10")), "10");
+    EXPECT_EQ(CurrencyToText(Amount("5.5")), "5.5");
+
+    _int_GETVATTABLE_result vat;
+    vat.VATTable = {{1, "A", "", Amount("5.5")}};
+    EXPECT_NE(FormatFragment(vat).find("<Rate>5.5</Rate>"), std::string::npos);
 }
 
 }  // namespace

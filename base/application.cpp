@@ -202,7 +202,7 @@ tZN_Application& Application() {
 
 std::string DriverVersionText() {
     const tZN_ApplicationInfo& info = Application().Info();
-    return "Version " + info.Version() + " - " + FormatShortDate(info.ReleaseDate());
+    return "Version " + info.fVersion + " - " + FormatShortDate(info.fReleaseDate);
 }
 
 void ShowAppMessage(int aKind, const std::string& aText) { Application().ShowAppMessage(aKind, aText); }

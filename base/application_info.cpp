@@ -77,17 +77,17 @@ void tZN_ApplicationInfo::Apply(const std::string& aKey, const std::string& aVal
         fCopyright = aValue;
     } else if (aKey == "$VERSION") {
         fVersion = aValue;
-        fHistory.emplace_back(aValue);
+        fHistory.emplace_back().fVersion = aValue;
         fCurrent = static_cast<int>(fHistory.size()) - 1;
     } else if (fCurrent < 0) {
         // The remaining keys describe a version: none yet.
     } else if (aKey == "$AUTHOR") {
-        fHistory[fCurrent].SetAuthor(aValue);
+        fHistory[fCurrent].fAuthor = aValue;
     } else if (aKey == "$RELEASEDATE") {
         fReleaseDate = ParseReleaseDate(aValue);
-        fHistory[fCurrent].SetReleaseDate(fReleaseDate);
+        fHistory[fCurrent].fReleaseDate = fReleaseDate;
     } else if (aKey == "$PTEXT" || aKey == "$TEXT") {
-        fHistory[fCurrent].Text().push_back(aValue);
+        fHistory[fCurrent].fText.push_back(aValue);
     }
 }
 

@@ -9,20 +9,7 @@
 namespace zn {
 
 // One released version with its change notes.
-class tZN_ApplicationHistory {
-public:
-    explicit tZN_ApplicationHistory(std::string aVersion = {}) : fVersion(std::move(aVersion)) {}
-
-    const std::string& Version() const { return fVersion; }
-    void SetVersion(const std::string& aValue) { fVersion = aValue; }
-    TDate ReleaseDate() const { return fReleaseDate; }
-    void SetReleaseDate(TDate aValue) { fReleaseDate = aValue; }
-    const std::string& Author() const { return fAuthor; }
-    void SetAuthor(const std::string& aValue) { fAuthor = aValue; }
-    const std::vector<std::string>& Text() const { return fText; }
-    std::vector<std::string>& Text() { return fText; }
-
-private:
+struct tZN_ApplicationHistory {
     std::string fVersion;
     TDate fReleaseDate = 0;
     std::string fAuthor;
@@ -30,7 +17,7 @@ private:
 };
 
 // Release information: description, copyright, current version and date,
-// and the history of every version.
+// and the history of every version, oldest first.
 class tZN_ApplicationInfo {
 public:
     // Text of a string-table identifier, empty when there is none.
@@ -47,27 +34,18 @@ public:
     // release date does not exist.
     void Load(const StringLoader& aLoadString);
 
-    const std::string& Description() const { return fDescription; }
-    void SetDescription(const std::string& aValue) { fDescription = aValue; }
-    const std::string& Copyright() const { return fCopyright; }
-    void SetCopyright(const std::string& aValue) { fCopyright = aValue; }
-    const std::string& Version() const { return fVersion; }
-    void SetVersion(const std::string& aValue) { fVersion = aValue; }
-    TDate ReleaseDate() const { return fReleaseDate; }
-    void SetReleaseDate(TDate aValue) { fReleaseDate = aValue; }
-    const std::vector<tZN_ApplicationHistory>& History() const { return fHistory; }
-
     // "[" + version + " - " + release date as a regional short date + "]".
     std::string VersionString() const;
-
-private:
-    void Apply(const std::string& aKey, const std::string& aValue);
 
     std::string fDescription;
     std::string fCopyright;
     std::string fVersion;
     TDate fReleaseDate = 0;
     std::vector<tZN_ApplicationHistory> fHistory;
+
+private:
+    void Apply(const std::string& aKey, const std::string& aValue);
+
     // Entry of the last "$VERSION" read by Load; -1 before the first.
     int fCurrent = -1;
 };

@@ -86,13 +86,13 @@ tZN_ApplicationInfo LoadTable(const Table& aTable, int* aCalls = nullptr) {
 
 TEST(ApplicationInfo, NewestVersionWinsAndHistoryKeepsAll) {
     const auto info = LoadTable({{10000, "$VERSION=2.00"}, {10001, "$VERSION=2.01"}, {10002, "$RELEASEDATE=03/02/2021"}});
-    EXPECT_EQ(info.Version(), "2.01");
-    EXPECT_EQ(info.ReleaseDate(), EncodeDate(2021, 2, 3));
-    ASSERT_EQ(info.History().size(), 2u);
-    EXPECT_EQ(info.History()[0].Version(), "2.00");
-    EXPECT_EQ(info.History()[0].ReleaseDate(), 0);
-    EXPECT_EQ(info.History()[1].Version(), "2.01");
-    EXPECT_EQ(info.History()[1].ReleaseDate(), EncodeDate(2021, 2, 3));
+    EXPECT_EQ(info.fVersion, "2.01");
+    EXPECT_EQ(info.fReleaseDate, EncodeDate(2021, 2, 3));
+    ASSERT_EQ(info.fHistory.size(), 2u);
+    EXPECT_EQ(info.fHistory[0].fVersion, "2.00");
+    EXPECT_EQ(info.fHistory[0].fReleaseDate, 0);
+    EXPECT_EQ(info.fHistory[1].fVersion, "2.01");
+    EXPECT_EQ(info.fHistory[1].fReleaseDate, EncodeDate(2021, 2, 3));
 }
 
 TEST(ApplicationInfo, GapsOfUpToTenIdentifiers) {
@@ -100,16 +100,16 @@ TEST(ApplicationInfo, GapsOfUpToTenIdentifiers) {
     auto info = LoadTable({{10000, "$VERSION=1"}, {10001, "$AUTHOR=a"}, {10002, "$TEXT=x"}, {10003, "$TEXT=y"},
                            {10006, "$VERSION=2"}},
                           &calls);
-    EXPECT_EQ(info.Version(), "2");
+    EXPECT_EQ(info.fVersion, "2");
     EXPECT_EQ(calls, 10006 - 10000 + 1 + 11);  // stops after eleven misses in a row
 
     info = LoadTable({{10000, "$VERSION=1"}, {10011, "$VERSION=2"}});  // ten missing
-    EXPECT_EQ(info.Version(), "2");
+    EXPECT_EQ(info.fVersion, "2");
     info = LoadTable({{10000, "$VERSION=1"}, {10012, "$VERSION=2"}});  // eleven missing
-    EXPECT_EQ(info.Version(), "1");
+    EXPECT_EQ(info.fVersion, "1");
     info = LoadTable({{10010, "$VERSION=late"}});
-    EXPECT_EQ(info.Version(), "late");
-    EXPECT_EQ(LoadTable({{10011, "$VERSION=too late"}}).Version(), "");
+    EXPECT_EQ(info.fVersion, "late");
+    EXPECT_EQ(LoadTable({{10011, "$VERSION=too late"}}).fVersion, "");
 }
 
 TEST(ApplicationInfo, KeysValuesAndCurrentEntry) {
@@ -125,14 +125,14 @@ TEST(ApplicationInfo, KeysValuesAndCurrentEntry) {
         {10008, "$text=second"},
         {10009, "no equals sign"},
     });
-    EXPECT_EQ(info.Description(), "Desc=with=equals");
-    EXPECT_EQ(info.Copyright(), "");
-    EXPECT_EQ(info.ReleaseDate(), 0);
-    ASSERT_EQ(info.History().size(), 1u);
-    const auto& entry = info.History()[0];
-    EXPECT_EQ(entry.Version(), "3.1");
-    EXPECT_EQ(entry.Author(), "Me");
-    EXPECT_EQ(entry.Text(), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(info.fDescription, "Desc=with=equals");
+    EXPECT_EQ(info.fCopyright, "");
+    EXPECT_EQ(info.fReleaseDate, 0);
+    ASSERT_EQ(info.fHistory.size(), 1u);
+    const auto& entry = info.fHistory[0];
+    EXPECT_EQ(entry.fVersion, "3.1");
+    EXPECT_EQ(entry.fAuthor, "Me");
+    EXPECT_EQ(entry.fText, (std::vector<std::string>{"first", "second"}));
 }
 
 TEST(ApplicationInfo, ReleaseDateAtFixedPositions) {
@@ -158,21 +158,21 @@ TEST(ApplicationInfo, ReleaseDateAtFixedPositions) {
 TEST(ApplicationInfo, LibraryReleaseTable) {
     tZN_ApplicationInfo info;
     info.Load();
-    EXPECT_EQ(info.Description(), "QBX Driver - FP HTTP");
-    EXPECT_FALSE(info.Copyright().empty());
-    EXPECT_EQ(info.Version(), "2.14");
-    EXPECT_EQ(info.ReleaseDate(), EncodeDate(2022, 10, 10));
-    ASSERT_EQ(info.History().size(), 15u);
+    EXPECT_EQ(info.fDescription, "QBX Driver - FP HTTP");
+    EXPECT_FALSE(info.fCopyright.empty());
+    EXPECT_EQ(info.fVersion, "2.14");
+    EXPECT_EQ(info.fReleaseDate, EncodeDate(2022, 10, 10));
+    ASSERT_EQ(info.fHistory.size(), 15u);
     TDate previous = 0;
     for (int minor = 0; minor <= 14; ++minor) {
-        const auto& entry = info.History()[minor];
-        EXPECT_EQ(entry.Version(), (minor < 10 ? "2.0" : "2.1") + std::to_string(minor % 10));
-        EXPECT_FALSE(entry.Text().empty());
+        const auto& entry = info.fHistory[minor];
+        EXPECT_EQ(entry.fVersion, (minor < 10 ? "2.0" : "2.1") + std::to_string(minor % 10));
+        EXPECT_FALSE(entry.fText.empty());
         if (minor < 4) {
-            EXPECT_EQ(entry.ReleaseDate(), 0) << entry.Version();
+            EXPECT_EQ(entry.fReleaseDate, 0) << entry.fVersion;
         } else {
-            EXPECT_GT(entry.ReleaseDate(), previous) << entry.Version();
-            previous = entry.ReleaseDate();
+            EXPECT_GT(entry.fReleaseDate, previous) << entry.fVersion;
+            previous = entry.fReleaseDate;
         }
     }
 }
@@ -197,7 +197,7 @@ TEST_F(ApplicationTest, LogNextToTheExecutable) {
         EXPECT_TRUE(std::filesystem::is_directory(fHome.Path() + "/LogFiles"));
         logFile = app.GetLogFileName();
         EXPECT_EQ(logFile, fHome.Path() + "/LogFiles/test_base_app.log");
-        EXPECT_EQ(app.Info().Version(), "2.14");
+        EXPECT_EQ(app.Info().fVersion, "2.14");
         app.Log(let_info, "started");
         EXPECT_EQ(app.LastError(), "");
         app.Log(let_error, "went wrong");

@@ -7,7 +7,7 @@
 #include "documents/message_line_reader.h"
 #include "documents/receipt.h"
 #include "documents/xml_document.h"
-#include "platform/text_case.h"
+#include "platform/regional_settings.h"
 
 namespace zn {
 
@@ -144,7 +144,7 @@ void kDeptTable::Deserialize(const pugi::xml_node& aXmlDocument) {
         department.fDescription = U::GetNodeValueAsString(aChild, "Description");
         department.fVATCode = U::GetNodeValueAsString(aChild, "VATCode");
         department.fSalesType =
-            LowerCaseText(U::GetNodeValueAsString(aChild, "SalesType")) == "service" ? st_Service : st_Product;
+            LocaleLowerCase(U::GetNodeValueAsString(aChild, "SalesType")) == "service" ? st_Service : st_Product;
         department.fEACode = U::GetNodeValueAsString(aChild, "EACode");
     });
 }

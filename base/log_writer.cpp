@@ -1,0 +1,219 @@
+#include "base/log_writer.h"
+
+#include <chrono>
+
+#include "base/error.h"
+#include "base/unicode.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "platform/regional_settings.h"
+
+namespace zn {
+
+namespace {
+
+constexpr auto kIdleWait = std::chrono::milliseconds(60);
+
+void AppendDigits(std::string& aText, int aValue, int aDigits) {
+    char digits[8];
+    for (int i = aDigits - 1; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + aValue % 10);
+        aValue /= 10;
+    }
+    aText.append(digits, static_cast<size_t>(aDigits));
+}
+
+// yyyymmdd, then hhnnsszzz when aWithTime.
+std::string CompactStamp(TDateTime aTime, bool aWithTime) {
+    const DateTimeParts p = DecodeDateTime(aTime);
+    std::string text;
+    AppendDigits(text, p.year, 4);
+    AppendDigits(text, p.month, 2);
+    AppendDigits(text, p.day, 2);
+    if (aWithTime) {
+        AppendDigits(text, p.hour, 2);
+        AppendDigits(text, p.minute, 2);
+        AppendDigits(text, p.second, 2);
+        AppendDigits(text, p.millisecond, 3);
+    }
+    return text;
+}
+
+void CheckPathChars(std::string_view aPath) {
+    if (!HasValidPathChars(aPath)) {
+        throw Error("Invalid characters in path");
+    }
+}
+
+}  // namespace
+
+tZN_LogThread::tZN_LogThread(tZN_LogWriter* aWriter) : fWriter(aWriter), fThread([this] { Execute(); }) {}
+
+tZN_LogThread::~tZN_LogThread() {
+    Terminate();
+    fThread.join();
+}
+
+void tZN_LogThread::Enqueue(std::string aLine) {
+    bool wasEmpty;
+    {
+        std::lock_guard guard(fLock);
+        wasEmpty = fQueue.empty();
+        fQueue.push_back(std::move(aLine));
+    }
+    // A busy thread comes back for the line by itself.
+    if (wasEmpty) {
+        fWake.notify_one();
+    }
+}
+
+size_t tZN_LogThread::QueueCount() const {
+    std::lock_guard guard(fLock);
+    return fQueue.size();
+}
+
+void tZN_LogThread::Terminate() {
+    {
+        std::lock_guard guard(fLock);
+        fTerminated = true;
+    }
+    fWake.notify_one();
+}
+
+void tZN_LogThread::Execute() {
+    std::unique_lock lock(fLock);
+    while (!fTerminated || !fQueue.empty()) {
+        if (fQueue.empty()) {
+            fWake.wait_for(lock, kIdleWait);
+            continue;
+        }
+        // Only this thread removes lines, and appending to a deque keeps
+        // references to its elements valid: the head can be written unlocked.
+        const std::string& line = fQueue.front();
+        lock.unlock();
+        if (tZN_LogWriter* writer = fWriter.load()) {
+            try {
+                writer->WriteToFile(line);
+            } catch (...) {
+                // Logging never stops the thread; the line is lost.
+            }
+        }
+        lock.lock();
+        fQueue.pop_front();
+    }
+}
+
+tZN_LogWriter::tZN_LogWriter(std::string aFileName, std::string aDirectory, int32_t aMaxMessageLength, bool aDaily)
+    : fMaxMessageLength(aMaxMessageLength),
+      fDaily(aDaily),
+      fTimeSeparator(GetRegionalSettings().timeSeparator) {
+    std::string name = std::move(aFileName);
+    if (fDaily) {
+        name += "_" + CompactStamp(Now(), false);
+    }
+    name += ".log";
+    CheckPathChars(name);
+    // A name never leaves the log folder.
+    fFileName = ExtractFileName(name);
+    SetDirectory(aDirectory);
+    fThread = std::make_unique<tZN_LogThread>(this);
+}
+
+tZN_LogWriter::~tZN_LogWriter() { fThread.reset(); }
+
+std::string tZN_LogWriter::FormatLine(TDateTime aTime, tZN_MessageType aEntryType, const std::string& aMessage,
+                                      int32_t aMaxMessageLength, const std::string& aTimeSeparator) {
+    const DateTimeParts p = DecodeDateTime(aTime);
+    std::string line;
+    line.reserve(40 + aMessage.size());
+    AppendDigits(line, p.year, 4);
+    line += '-';
+    AppendDigits(line, p.month, 2);
+    line += '-';
+    AppendDigits(line, p.day, 2);
+    line += ' ';
+    AppendDigits(line, p.hour, 2);
+    line += aTimeSeparator;
+    AppendDigits(line, p.minute, 2);
+    line += aTimeSeparator;
+    AppendDigits(line, p.second, 2);
+    line += aTimeSeparator;
+    AppendDigits(line, p.millisecond, 3);
+    line += aEntryType == let_error ? " - ERROR - " : " - ";
+    if (aMaxMessageLength > 0) {
+        line += Utf16Left(aMessage, static_cast<size_t>(aMaxMessageLength));
+    } else {
+        line += aMessage;
+    }
+    return line;
+}
+
+void tZN_LogWriter::Write(tZN_MessageType aEntryType, const std::string& aMessage) {
+    {
+        std::lock_guard guard(fNameLock);
+        if (fFileName.empty()) {
+            throw Error("Log filename is empty ");
+        }
+    }
+    fThread->Enqueue(FormatLine(Now(), aEntryType, aMessage, fMaxMessageLength, fTimeSeparator));
+}
+
+std::string tZN_LogWriter::Directory() const {
+    std::lock_guard guard(fNameLock);
+    return fDirectory;
+}
+
+void tZN_LogWriter::SetDirectory(const std::string& aDirectory) {
+    CheckPathChars(aDirectory);
+    if (aDirectory.empty()) {
+        throw Error("Unable to create directory");
+    }
+    {
+        std::lock_guard guard(fNameLock);
+        fDirectory = aDirectory;
+        const std::string name = ExtractFileName(fFileName);
+        fFileName = name.empty() ? std::string() : JoinPath(fDirectory, name);
+    }
+    // A folder that cannot be made shows up as failing lines.
+    ForceDirectories(aDirectory);
+}
+
+std::string tZN_LogWriter::FileName() const {
+    std::lock_guard guard(fNameLock);
+    return fFileName;
+}
+
+void tZN_LogWriter::SetFileName(const std::string& aFileName) {
+    CheckPathChars(aFileName);
+    const std::string name = ExtractFileName(aFileName);
+    std::lock_guard guard(fNameLock);
+    // No name left: Write reports the misuse.
+    fFileName = name.empty() ? std::string() : JoinPath(fDirectory, name);
+}
+
+int64_t tZN_LogWriter::GetLogFileSize() const { return FileSize(FileName()); }
+
+void tZN_LogWriter::WriteToFile(const std::string& aLine) {
+    const std::string path = FileName();
+    if (path.empty()) {
+        return;
+    }
+    if (CheckLogfileSize() && FileSize(path) > static_cast<int64_t>(MaxLogFileSize()) * 1024) {
+        // A failed move leaves the line to the old file.
+        RenameFileNoReplace(path, RemoveFileExtension(path) + "_" + CompactStamp(Now(), true) + ".log");
+    }
+    std::string data;
+    data.reserve(aLine.size() + 2);
+    data += aLine;
+    data += "\r\n";
+    for (int attempt = 1; attempt <= kWriteAttempts; ++attempt) {
+        if (AppendToFile(path, data)) {
+            return;
+        }
+        if (attempt < kWriteAttempts) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kRetryDelayMs));
+        }
+    }
+}
+
+}  // namespace zn

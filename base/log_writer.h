@@ -1,0 +1,109 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "base/datetime.h"
+#include "base/log_types.h"
+
+namespace zn {
+
+class tZN_LogWriter;
+
+// The background thread of one log writer: drains the writer's queue of
+// lines into its file, in the order they were queued.
+class tZN_LogThread {
+public:
+    explicit tZN_LogThread(tZN_LogWriter* aWriter);
+    // Waits until every queued line is written (or dropped), then joins.
+    ~tZN_LogThread();
+    tZN_LogThread(const tZN_LogThread&) = delete;
+    tZN_LogThread& operator=(const tZN_LogThread&) = delete;
+
+    tZN_LogWriter* Writer() const { return fWriter.load(); }
+    void SetWriter(tZN_LogWriter* aWriter) { fWriter.store(aWriter); }
+
+    void Enqueue(std::string aLine);
+    // Lines queued and not yet written, the one being written included.
+    size_t QueueCount() const;
+    // Ends the thread body once the queue is empty.
+    void Terminate();
+
+private:
+    void Execute();
+
+    mutable std::mutex fLock;
+    std::condition_variable fWake;
+    std::deque<std::string> fQueue;
+    bool fTerminated = false;
+    std::atomic<tZN_LogWriter*> fWriter;
+    std::thread fThread;
+};
+
+// A text log file written by its own thread. Write formats and queues a
+// line and never touches the disk; the thread appends each line with one
+// open-append-close, rolls the file over past MaxLogFileSize KiB and retries
+// a busy file before dropping the line.
+class tZN_LogWriter {
+public:
+    static constexpr int32_t kDefaultMaxLogFileSize = 5000;
+    static constexpr int kWriteAttempts = 10;
+    static constexpr int kRetryDelayMs = 50;
+
+    // The file is aFileName + "_yyyymmdd.log" (creation date) when aDaily,
+    // else aFileName + ".log", inside aDirectory, which is created.
+    // aMaxMessageLength > 0 cuts messages to that many characters.
+    tZN_LogWriter(std::string aFileName, std::string aDirectory, int32_t aMaxMessageLength, bool aDaily);
+    // Every line written before returns in the file (or dropped after its
+    // retries) by the time the destructor returns.
+    ~tZN_LogWriter();
+    tZN_LogWriter(const tZN_LogWriter&) = delete;
+    tZN_LogWriter& operator=(const tZN_LogWriter&) = delete;
+
+    void Write(tZN_MessageType aEntryType, const std::string& aMessage);
+
+    std::string Directory() const;
+    // Moves the log into aDirectory (created with its parents).
+    void SetDirectory(const std::string& aDirectory);
+    // Full path of the log file.
+    std::string FileName() const;
+    // Renames the log; only the file-name part of aFileName counts.
+    void SetFileName(const std::string& aFileName);
+    int32_t MaxMessageLength() const { return fMaxMessageLength; }
+    bool Daily() const { return fDaily; }
+    // Roll-over limit in KiB.
+    int32_t MaxLogFileSize() const { return fMaxLogfileSize.load(); }
+    void SetMaxLogFileSize(int32_t aKiB) { fMaxLogfileSize.store(aKiB); }
+
+    // Bytes in the log file, -1 when it cannot be read.
+    int64_t GetLogFileSize() const;
+    bool CheckLogfileSize() const { return true; }
+    // Lines queued and not yet written.
+    size_t PendingLines() const { return fThread->QueueCount(); }
+
+    // One line as the file holds it, without the line end.
+    static std::string FormatLine(TDateTime aTime, tZN_MessageType aEntryType, const std::string& aMessage,
+                                  int32_t aMaxMessageLength, const std::string& aTimeSeparator = ":");
+
+private:
+    friend class tZN_LogThread;
+    // Runs on the writer thread.
+    void WriteToFile(const std::string& aLine);
+
+    mutable std::mutex fNameLock;  // guards fDirectory and fFileName
+    std::string fDirectory;
+    const int32_t fMaxMessageLength;
+    std::string fFileName;
+    const bool fDaily;
+    std::atomic<int32_t> fMaxLogfileSize{kDefaultMaxLogFileSize};
+    const std::string fTimeSeparator;
+    std::unique_ptr<tZN_LogThread> fThread;
+};
+
+}  // namespace zn

@@ -1,0 +1,349 @@
+#include "documents/krpt_util.h"
+
+#include <exception>
+#include <limits>
+#include <utility>
+
+#include "base/error.h"
+#include "base/unicode.h"
+#include "documents/xml_document.h"
+#include "platform/regional_settings.h"
+
+namespace zn {
+
+namespace {
+
+template <typename T>
+using TokenTable = std::initializer_list<std::pair<std::string_view, T>>;
+
+// The message with its "%s" replaced by aInsert (taken literally).
+std::string FormatMessage(std::string_view aFormat, std::string_view aInsert) {
+    std::string out(aFormat);
+    const size_t at = out.find("%s");
+    if (at != std::string::npos) out.replace(at, 2, aInsert);
+    return out;
+}
+
+template <typename T>
+bool LookUp(const std::string& aValue, TokenTable<T> aTable, T& aResult) {
+    const std::string lowered = LocaleLowerCase(aValue);
+    for (const auto& [token, value] : aTable) {
+        if (lowered == token) {
+            aResult = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+template <typename T>
+T Decode(const std::string& aValue, TokenTable<T> aTable, std::string_view aMessage) {
+    T result{};
+    if (!LookUp(aValue, aTable, result)) throw Error(FormatMessage(aMessage, aValue));
+    return result;
+}
+
+// Runs a conversion of the child's text, turning any failure into the
+// reader's message followed by the caught one.
+template <typename F>
+auto ReadChild(const pugi::xml_node& aChild, std::string_view aNodeName, std::string_view aKind, F aConvert)
+    -> decltype(aConvert(std::string())) {
+    try {
+        return aConvert(XmlNodeText(aChild));
+    } catch (const std::exception& e) {
+        throw Error(FormatMessage("Error in processing node %s as ", aNodeName) + std::string(aKind) + ".\r\n" +
+                    e.what());
+    }
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool EqualsIgnoringAsciiCase(std::string_view aText, std::string_view aLowerWord) {
+    if (aText.size() != aLowerWord.size()) return false;
+    for (size_t i = 0; i < aText.size(); ++i) {
+        char c = aText[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+        if (c != aLowerWord[i]) return false;
+    }
+    return true;
+}
+
+char RegionalDecimalSeparator() {
+    const std::string separator = GetRegionalSettings().decimalSeparator;
+    return separator.empty() ? '.' : separator[0];
+}
+
+// Reads a floating-point number with the given decimal separator and tells
+// whether it is non-zero; false when the text is not a number.
+bool ReadNumberIsNonZero(std::string_view aText, char aSeparator, bool& aNonZero) {
+    size_t i = 0;
+    const size_t n = aText.size();
+    while (i < n && IsBlank(aText[i])) ++i;
+    if (i < n && (aText[i] == '+' || aText[i] == '-')) ++i;
+    bool anyDigit = false;
+    aNonZero = false;
+    while (i < n && IsDigit(aText[i])) {
+        anyDigit = true;
+        aNonZero = aNonZero || aText[i] != '0';
+        ++i;
+    }
+    if (i < n && aText[i] == aSeparator) {
+        ++i;
+        while (i < n && IsDigit(aText[i])) {
+            anyDigit = true;
+            aNonZero = aNonZero || aText[i] != '0';
+            ++i;
+        }
+    }
+    if (!anyDigit) return false;
+    if (i < n && (aText[i] == 'e' || aText[i] == 'E')) {
+        ++i;
+        if (i < n && (aText[i] == '+' || aText[i] == '-')) ++i;
+        if (i >= n || !IsDigit(aText[i])) return false;
+        while (i < n && IsDigit(aText[i])) ++i;
+    }
+    while (i < n && IsBlank(aText[i])) ++i;
+    return i == n;
+}
+
+}  // namespace
+
+bool krptUtil::TryStrToInteger(std::string_view aText, int32_t& aValue) {
+    size_t i = 0;
+    const size_t n = aText.size();
+    while (i < n && IsBlank(aText[i])) ++i;
+    bool negative = false;
+    if (i < n && (aText[i] == '+' || aText[i] == '-')) {
+        negative = aText[i] == '-';
+        ++i;
+    }
+    if (i >= n) return false;
+    int64_t value = 0;
+    for (; i < n; ++i) {
+        if (!IsDigit(aText[i])) return false;
+        value = value * 10 + (aText[i] - '0');
+        if (value > static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1) return false;
+    }
+    if (negative) value = -value;
+    if (value > std::numeric_limits<int32_t>::max()) return false;
+    aValue = static_cast<int32_t>(value);
+    return true;
+}
+
+int32_t krptUtil::StrToInteger(std::string_view aText) {
+    int32_t value = 0;
+    if (!TryStrToInteger(aText, value)) throw Error("'" + std::string(aText) + "' is not a valid integer value");
+    return value;
+}
+
+bool krptUtil::StrToBoolean(std::string_view aText) {
+    if (EqualsIgnoringAsciiCase(aText, "true")) return true;
+    if (EqualsIgnoringAsciiCase(aText, "false")) return false;
+    bool nonZero = false;
+    if (!ReadNumberIsNonZero(aText, RegionalDecimalSeparator(), nonZero)) {
+        throw Error("'" + std::string(aText) + "' is not a valid boolean value");
+    }
+    return nonZero;
+}
+
+std::string krptUtil::GetNodeValueAsString(const pugi::xml_node& aParentNode, std::string_view aNodeName) {
+    const pugi::xml_node child = FindXmlChild(aParentNode, aNodeName);
+    if (!child) return {};
+    return ReadChild(child, aNodeName, "string", [](std::string aText) { return aText; });
+}
+
+int32_t krptUtil::GetNodeValueAsInteger(const pugi::xml_node& aParentNode, std::string_view aNodeName) {
+    const pugi::xml_node child = FindXmlChild(aParentNode, aNodeName);
+    if (!child) return 0;
+    return ReadChild(child, aNodeName, "integer",
+                     [](const std::string& aText) { return aText.empty() ? 0 : StrToInteger(aText); });
+}
+
+Currency krptUtil::GetNodeValueAsCurrency(const pugi::xml_node& aParentNode, std::string_view aNodeName) {
+    const pugi::xml_node child = FindXmlChild(aParentNode, aNodeName);
+    if (!child) return Currency();
+    return ReadChild(child, aNodeName, "currency",
+                     [](const std::string& aText) { return aText.empty() ? Currency() : Currency::Parse(aText); });
+}
+
+bool krptUtil::GetNodeValueAsBoolean(const pugi::xml_node& aParentNode, std::string_view aNodeName,
+                                     bool aDefaultValue) {
+    const pugi::xml_node child = FindXmlChild(aParentNode, aNodeName);
+    if (!child) return aDefaultValue;
+    return ReadChild(child, aNodeName, "boolean", [](const std::string& aText) { return StrToBoolean(aText); });
+}
+
+TDateTime krptUtil::GetNodeValueAsDateTime(const pugi::xml_node& aParentNode, std::string_view aNodeName) {
+    const pugi::xml_node child = FindXmlChild(aParentNode, aNodeName);
+    if (!child) return 0;
+    return ReadChild(child, aNodeName, "datetime", [](const std::string& aText) { return ParseISODateTime(aText); });
+}
+
+znReceiptType krptUtil::DecodeReceiptType(const std::string& aValue) {
+    return Decode<znReceiptType>(aValue,
+                                 {{"sale", rt_Sale},
+                                  {"refund", rt_Refund},
+                                  {"void", rt_Void},
+                                  {"invoicesale", rt_InvoiceSale},
+                                  {"invoicesalefromreceipt", rt_InvoiceSaleFromReceipt}},
+                                 "ReceiptType %s is invalid");
+}
+
+znReceiptLineType krptUtil::DecodeLineType(const std::string& aValue) {
+    return Decode<znReceiptLineType>(aValue,
+                                     {{"productsale", rlt_ProductSale},
+                                      {"productreturn", rlt_ProductReturn},
+                                      {"weightedproductsale", rlt_WeightedProductSale},
+                                      {"vouchersale", rlt_VoucherSale},
+                                      {"voucherredeem", rlt_VoucherRedeem},
+                                      {"giftcardsale", rlt_GiftCardSale},
+                                      {"giftcardredeem", rlt_GiftCardRedeem},
+                                      {"subtotal", rlt_SubTotal},
+                                      {"text", rlt_Text},
+                                      {"discountamount", rlt_DiscountAmount},
+                                      {"discountpercentage", rlt_DiscountPercentage},
+                                      {"discountamountonsubtotal", rlt_DiscountAmountOnSubtotal},
+                                      {"discountpercentageonsubtotal", rlt_DiscountPercentageOnSubTotal},
+                                      {"markupamount", rlt_MarkupAmount},
+                                      {"markuppercentage", rlt_MarkupPercentage},
+                                      {"markupamountonsubtotal", rlt_MarkupAmountOnSubtotal},
+                                      {"markuppercentageonsubtotal", rlt_MarkupPercentageOnSubTotal},
+                                      {"collectamount", rlt_CollectAmount}},
+                                     "LineType %s is invalid");
+}
+
+znReceiptPaymentType krptUtil::DecodePaymentType(const std::string& aValue) {
+    return Decode<znReceiptPaymentType>(aValue,
+                                        {{"cash", rpt_Cash},
+                                         {"cheque", rpt_Cheque},
+                                         {"creditcard", rpt_CreditCard},
+                                         {"debitcard", rpt_DebitCard},
+                                         {"credit", rpt_Credit},
+                                         {"creditonproducts", rpt_CreditOnProducts},
+                                         {"creditonservices", rpt_CreditOnServices},
+                                         {"giftcard", Rpt_GiftCard},
+                                         {"voucher", Rpt_Voucher},
+                                         {"mealvoucher", Rpt_MealVoucher},
+                                         {"nhscard", Rpt_NHSCard},
+                                         {"change", Rpt_Change}},
+                                        "PaymentType %s is invalid");
+}
+
+znReceiptReferenceType krptUtil::DecodeReferenceType(const std::string& aValue) {
+    znReceiptReferenceType result = rrt_OriginalReceipt;
+    LookUp<znReceiptReferenceType>(
+        aValue, {{"eftreceipt", rrt_EFTReceipt}, {"empties", rrt_Empties}, {"notavailable", rrt_NotAvailable}},
+        result);
+    return result;
+}
+
+znReceiptTaxType krptUtil::DecodeTaxType(const std::string& aValue) {
+    return Decode<znReceiptTaxType>(aValue, {{"vat", tt_VAT}, {"salestax", tt_SalesTax}}, "TaxType %s is invalid");
+}
+
+znReceiptLineAttribute krptUtil::DecodeLineAttribute(const std::string& aValue) {
+    return LocaleLowerCase(aValue) == "product" ? rla_Product : rla_Service;
+}
+
+znReceiptMessageLineAlignment krptUtil::DecodeAlignment(const std::string& aValue) {
+    return Decode<znReceiptMessageLineAlignment>(
+        aValue, {{"left", la_left}, {"right", la_right}, {"center", la_center}}, "Alignment %s is invalid");
+}
+
+znReceiptMessageBarcodeType krptUtil::DecodeBarcodeType(const std::string& aValue) {
+    return Decode<znReceiptMessageBarcodeType>(aValue,
+                                               {{"ean13", bt_EAN13},
+                                                {"ean8", bt_EAN8},
+                                                {"code39", bt_CODE39},
+                                                {"code128", bt_CODE128},
+                                                {"qrcode", bt_QRCODE},
+                                                {"upca", bt_UPCA},
+                                                {"upce", bt_UPCE},
+                                                {"interleaved2of5", bt_Interleaved2Of5}},
+                                               "BarcodeType %s is invalid");
+}
+
+znReceiptMessageLineEffect krptUtil::DecodeEffect(const std::string& aValue) {
+    return Decode<znReceiptMessageLineEffect>(aValue,
+                                              {{"bold", le_bold},
+                                               {"italic", le_italic},
+                                               {"underline", le_underline},
+                                               {"doubleheight", le_doubleheight},
+                                               {"doublewidth", le_doublewidth},
+                                               {"doublesize", le_doublesize},
+                                               {"invertcolors", le_invertcolors},
+                                               {"condensed", le_condensed}},
+                                              "Effect %s is invalid");
+}
+
+znReceiptMessageImageSource krptUtil::DecodeImageSource(const std::string& aValue) {
+    return Decode<znReceiptMessageImageSource>(aValue, {{"filesystem", is_FileSystem}, {"resource", is_Resource}},
+                                               "Image Source %s is invalid");
+}
+
+znEJReportType krptUtil::DecodeEJReportType(const std::string& aValue) {
+    return Decode<znEJReportType>(aValue,
+                                  {{"zreport", ejrt_ZReport},
+                                   {"fiscalreceipt", ejrt_FiscalReceipt},
+                                   {"nonfiscalreceipt", ejrt_NonFiscalReceipt},
+                                   {"invoice", ejrt_Invoice},
+                                   {"creditnote", ejrt_CreditNote}},
+                                  "ReportType %s is invalid");
+}
+
+znEJReportDestination krptUtil::DecodeEJReportDestination(const std::string& aValue) {
+    return Decode<znEJReportDestination>(aValue, {{"printer", rd_Printer}, {"memory", rd_Memory}},
+                                         "ReportDestination %s is invalid");
+}
+
+znEJFilesRequestType krptUtil::DecodeEJRequestType(const std::string& aValue) {
+    return Decode<znEJFilesRequestType>(aValue, {{"xml", ej_xml}}, "ReferenceType %s is invalid");
+}
+
+znReceiptMessageLineEffectSet krptUtil::DecodeEffects(const std::string& aEffects) {
+    znReceiptMessageLineEffectSet effects = 0;
+    size_t start = 0;
+    while (start < aEffects.size()) {
+        size_t comma = aEffects.find(',', start);
+        if (comma == std::string::npos) comma = aEffects.size();
+        if (comma == start) break;
+        effects |= EffectBit(DecodeEffect(aEffects.substr(start, comma - start)));
+        start = comma + 1;
+    }
+    return effects;
+}
+
+std::string krptUtil::NormalizeText(const std::string& aText) {
+    std::u16string text = Utf8ToUtf16(aText);
+    for (char16_t& c : text) {
+        switch (c) {
+            case u'\u00C0': c = u'A'; break;
+            case u'\u00D9': c = u'U'; break;
+            case u'\u00C8':
+            case u'\u00C9':
+            case u'\u20AC': c = u'E'; break;
+            case u'\u00D2':
+            case u'\u00D6': c = u'O'; break;
+            case u'\u00C7': c = u'C'; break;
+            case u'\u00CF':
+            case u'\u00CC': c = u'I'; break;
+            default: break;
+        }
+    }
+    constexpr std::u16string_view kTotal = u"TOTALE";
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == u'T' && std::u16string_view(text).substr(i, kTotal.size()) == kTotal) {
+            out += "TOT.";
+            i += kTotal.size();
+            continue;
+        }
+        const char16_t c = text[i++];
+        out += (c < 32 || c > 127) ? ' ' : static_cast<char>(c);
+    }
+    return out;
+}
+
+}  // namespace zn

@@ -1,0 +1,294 @@
+#include "documents/xml_document.h"
+
+#include <cstring>
+
+#include "base/error.h"
+
+namespace zn {
+
+namespace {
+
+constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+
+struct TextPosition {
+    size_t line = 1;
+    size_t column = 1;
+};
+
+// Line and column (in characters, both 1-based) of a byte offset.
+TextPosition PositionOf(std::string_view aText, size_t aOffset) {
+    TextPosition p;
+    const size_t end = aOffset < aText.size() ? aOffset : aText.size();
+    for (size_t i = 0; i < end; ++i) {
+        const auto c = static_cast<unsigned char>(aText[i]);
+        if (c == '\n') {
+            ++p.line;
+            p.column = 1;
+        } else if ((c & 0xC0) != 0x80) {
+            ++p.column;
+        }
+    }
+    return p;
+}
+
+[[noreturn]] void RaiseParseError(std::string_view aText, size_t aOffset, const std::string& aReason) {
+    const TextPosition p = PositionOf(aText, aOffset);
+    throw Error("XML parse error at line " + std::to_string(p.line) + ", column " + std::to_string(p.column) +
+                " (offset " + std::to_string(aOffset) + "): " + aReason);
+}
+
+bool IsXmlChar(unsigned long aCode) {
+    return aCode == 0x9 || aCode == 0xA || aCode == 0xD || (aCode >= 0x20 && aCode <= 0xD7FF) ||
+           (aCode >= 0xE000 && aCode <= 0xFFFD) || (aCode >= 0x10000 && aCode <= 0x10FFFF);
+}
+
+// Value of a numeric character reference starting at aPos ("&#...;"), or
+// false when the text there is not one (the parser reports those itself).
+bool ReadCharacterReference(std::string_view aText, size_t aPos, unsigned long& aCode) {
+    size_t i = aPos + 2;
+    int base = 10;
+    if (i < aText.size() && aText[i] == 'x') {
+        base = 16;
+        ++i;
+    }
+    unsigned long value = 0;
+    size_t digits = 0;
+    for (; i < aText.size() && aText[i] != ';'; ++i, ++digits) {
+        const char c = aText[i];
+        int d;
+        if (c >= '0' && c <= '9') {
+            d = c - '0';
+        } else if (base == 16 && c >= 'a' && c <= 'f') {
+            d = c - 'a' + 10;
+        } else if (base == 16 && c >= 'A' && c <= 'F') {
+            d = c - 'A' + 10;
+        } else {
+            return false;
+        }
+        if (value <= 0x10FFFF) value = value * base + static_cast<unsigned long>(d);
+    }
+    if (i >= aText.size() || digits == 0) return false;
+    aCode = value;
+    return true;
+}
+
+// The parser passes control characters and references to characters XML
+// does not allow straight into the tree (a reference to 0 would cut a text
+// short); such a text is not well-formed, so it is refused here.
+void CheckCharacters(std::string_view aText) {
+    std::string_view closing;
+    for (size_t i = 0; i < aText.size(); ++i) {
+        const auto c = static_cast<unsigned char>(aText[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            RaiseParseError(aText, i, "Invalid character (code " + std::to_string(c) + ")");
+        }
+        if (c == 0xEF && i + 2 < aText.size() && static_cast<unsigned char>(aText[i + 1]) == 0xBF &&
+            (static_cast<unsigned char>(aText[i + 2]) & 0xFE) == 0xBE) {
+            RaiseParseError(aText, i, "Invalid character (not a character)");
+        }
+        if (!closing.empty()) {
+            if (aText.substr(i, closing.size()) == closing) {
+                i += closing.size() - 1;
+                closing = {};
+            }
+            continue;
+        }
+        if (c == '<') {
+            const std::string_view rest = aText.substr(i);
+            if (rest.starts_with("<![CDATA[")) {
+                closing = "]]>";
+            } else if (rest.starts_with("<!--")) {
+                closing = "-->";
+            } else if (rest.starts_with("<?")) {
+                closing = "?>";
+            }
+        } else if (c == '&' && i + 1 < aText.size() && aText[i + 1] == '#') {
+            unsigned long code = 0;
+            if (ReadCharacterReference(aText, i, code) && !IsXmlChar(code)) {
+                RaiseParseError(aText, i, "Character reference to an invalid character");
+            }
+        }
+    }
+}
+
+class StringWriter : public pugi::xml_writer {
+public:
+    explicit StringWriter(std::string& aOut) : fOut(aOut) {}
+    void write(const void* aData, size_t aSize) override { fOut.append(static_cast<const char*>(aData), aSize); }
+
+private:
+    std::string& fOut;
+};
+
+std::string NamespaceDeclarationName(std::string_view aPrefix) {
+    return aPrefix.empty() ? std::string("xmlns") : "xmlns:" + std::string(aPrefix);
+}
+
+// Namespace bound to aPrefix at aElement (searching it and its ancestors).
+std::string ResolvePrefix(pugi::xml_node aElement, std::string_view aPrefix) {
+    if (aPrefix == "xml") return std::string(kXmlNamespace);
+    const std::string attributeName = NamespaceDeclarationName(aPrefix);
+    for (pugi::xml_node n = aElement; n && n.type() == pugi::node_element; n = n.parent()) {
+        const pugi::xml_attribute a = n.attribute(attributeName.c_str());
+        if (a) return a.value();
+    }
+    return {};
+}
+
+pugi::xml_node DeclareIfNeeded(pugi::xml_node aElement, pugi::xml_node aParent, std::string_view aNamespaceUri) {
+    if (!aElement) throw Error("Unable to add element to the XML document");
+    if (aNamespaceUri.empty()) return aElement;
+    const std::string_view prefix = XmlPrefix(aElement);
+    if (ResolvePrefix(aParent, prefix) != aNamespaceUri) {
+        aElement.append_attribute(NamespaceDeclarationName(prefix).c_str())
+            .set_value(std::string(aNamespaceUri).c_str());
+    }
+    return aElement;
+}
+
+}  // namespace
+
+std::unique_ptr<pugi::xml_document> ParseXmlDocument(std::string_view aUtf8Text) {
+    CheckCharacters(aUtf8Text);
+    auto document = std::make_unique<pugi::xml_document>();
+    // As a fragment, so that text or elements beside the document element
+    // stay visible and can be refused below.
+    const pugi::xml_parse_result result =
+        document->load_buffer(aUtf8Text.data(), aUtf8Text.size(), pugi::parse_default | pugi::parse_fragment,
+                              pugi::encoding_utf8);
+    if (!result) {
+        RaiseParseError(aUtf8Text, static_cast<size_t>(result.offset), result.description());
+    }
+    bool haveElement = false;
+    for (pugi::xml_node n : document->children()) {
+        // Elements are located at their name; report the "<" before it.
+        const ptrdiff_t at = n.offset_debug() - (n.type() == pugi::node_element ? 1 : 0);
+        const size_t offset = at > 0 ? static_cast<size_t>(at) : 0;
+        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
+            RaiseParseError(aUtf8Text, offset, "Text is not allowed outside the document element");
+        }
+        if (n.type() == pugi::node_element) {
+            if (haveElement) RaiseParseError(aUtf8Text, offset, "Only one top level element is allowed");
+            haveElement = true;
+        }
+    }
+    if (!haveElement) RaiseParseError(aUtf8Text, aUtf8Text.size(), "No document element found");
+    return document;
+}
+
+std::unique_ptr<pugi::xml_document> CreateXmlDocument() {
+    auto document = std::make_unique<pugi::xml_document>();
+    AddXmlDeclaration(*document);
+    return document;
+}
+
+void ClearXmlDocument(pugi::xml_document& aDocument) { aDocument.reset(); }
+
+void AddXmlDeclaration(pugi::xml_document& aDocument) {
+    pugi::xml_node declaration = aDocument.prepend_child(pugi::node_declaration);
+    declaration.append_attribute("version").set_value("1.0");
+    declaration.append_attribute("encoding").set_value("utf-8");
+}
+
+pugi::xml_node XmlDocumentElement(const pugi::xml_document& aDocument) { return aDocument.document_element(); }
+
+std::string XmlNodeName(const pugi::xml_node& aNode) {
+    switch (aNode.type()) {
+        case pugi::node_pcdata:
+            return "#text";
+        case pugi::node_cdata:
+            return "#cdata-section";
+        case pugi::node_document:
+            return "#document";
+        default:
+            return aNode.name();
+    }
+}
+
+std::string_view XmlLocalName(const pugi::xml_node& aNode) {
+    const std::string_view name = aNode.name();
+    const size_t colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+std::string_view XmlPrefix(const pugi::xml_node& aNode) {
+    const std::string_view name = aNode.name();
+    const size_t colon = name.find(':');
+    return colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+}
+
+std::string XmlNamespaceUri(const pugi::xml_node& aNode) {
+    if (aNode.type() != pugi::node_element) return {};
+    return ResolvePrefix(aNode, XmlPrefix(aNode));
+}
+
+pugi::xml_node FindXmlChild(const pugi::xml_node& aParent, std::string_view aName) {
+    for (pugi::xml_node n = aParent.first_child(); n; n = n.next_sibling()) {
+        if (n.type() == pugi::node_element && aName == n.name()) return n;
+    }
+    return {};
+}
+
+pugi::xml_node FindXmlChildNS(const pugi::xml_node& aParent, std::string_view aLocalName,
+                              std::string_view aNamespaceUri) {
+    for (pugi::xml_node n = aParent.first_child(); n; n = n.next_sibling()) {
+        if (n.type() == pugi::node_element && XmlLocalName(n) == aLocalName && XmlNamespaceUri(n) == aNamespaceUri) {
+            return n;
+        }
+    }
+    return {};
+}
+
+pugi::xml_node FindXmlChildByLocalName(const pugi::xml_node& aParent, std::string_view aLocalName) {
+    for (pugi::xml_node n = aParent.first_child(); n; n = n.next_sibling()) {
+        if (n.type() == pugi::node_element && XmlLocalName(n) == aLocalName) return n;
+    }
+    return {};
+}
+
+std::string XmlNodeText(const pugi::xml_node& aNode) {
+    if (aNode.type() == pugi::node_pcdata || aNode.type() == pugi::node_cdata) return aNode.value();
+    std::string text;
+    for (pugi::xml_node n = aNode.first_child(); n; n = n.next_sibling()) {
+        if (n.type() == pugi::node_element) {
+            throw Error("Element " + XmlNodeName(aNode) + " holds child elements instead of a text");
+        }
+        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) text += n.value();
+    }
+    return text;
+}
+
+std::string XmlGetAttribute(const pugi::xml_node& aElement, std::string_view aName) {
+    for (pugi::xml_attribute a = aElement.first_attribute(); a; a = a.next_attribute()) {
+        if (aName == a.name()) return a.value();
+    }
+    return {};
+}
+
+void XmlSetAttribute(pugi::xml_node aElement, std::string_view aName, std::string_view aValue) {
+    const std::string name(aName);
+    pugi::xml_attribute a = aElement.attribute(name.c_str());
+    if (!a) a = aElement.append_attribute(name.c_str());
+    if (!a || !a.set_value(std::string(aValue).c_str())) {
+        throw Error("Unable to set attribute " + name + " on " + XmlNodeName(aElement));
+    }
+}
+
+pugi::xml_node AddXmlElement(pugi::xml_node aParent, std::string_view aName, std::string_view aNamespaceUri) {
+    return DeclareIfNeeded(aParent.append_child(std::string(aName).c_str()), aParent, aNamespaceUri);
+}
+
+pugi::xml_node InsertXmlElementBefore(pugi::xml_node aSibling, std::string_view aName,
+                                      std::string_view aNamespaceUri) {
+    pugi::xml_node parent = aSibling.parent();
+    return DeclareIfNeeded(parent.insert_child_before(std::string(aName).c_str(), aSibling), parent, aNamespaceUri);
+}
+
+std::string SerializeXml(const pugi::xml_node& aNode) {
+    std::string out;
+    StringWriter writer(out);
+    aNode.print(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return out;
+}
+
+}  // namespace zn

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <pugixml.hpp>
+
+namespace zn {
+
+// Parses a complete document. The text is UTF-8 whatever its declaration
+// claims (it was converted from a wide string before it got here). Raises
+// zn::Error with the position and the reason when the text is not
+// well-formed. Comments and processing instructions are not kept.
+std::unique_ptr<pugi::xml_document> ParseXmlDocument(std::string_view aUtf8Text);
+
+// A new document holding only the declaration version "1.0", encoding "utf-8".
+std::unique_ptr<pugi::xml_document> CreateXmlDocument();
+// Removes every node, the declaration included.
+void ClearXmlDocument(pugi::xml_document& aDocument);
+// Adds the declaration version "1.0", encoding "utf-8" as first node.
+void AddXmlDeclaration(pugi::xml_document& aDocument);
+
+// The document element (the first element child of the document).
+pugi::xml_node XmlDocumentElement(const pugi::xml_document& aDocument);
+
+// Node name as written, prefix included; text-like nodes get the DOM names
+// "#text" and "#cdata-section".
+std::string XmlNodeName(const pugi::xml_node& aNode);
+std::string_view XmlLocalName(const pugi::xml_node& aNode);
+std::string_view XmlPrefix(const pugi::xml_node& aNode);
+// Namespace URI of an element, resolved through the declarations in scope.
+std::string XmlNamespaceUri(const pugi::xml_node& aNode);
+
+// The first direct child whose node name equals aName exactly, or an empty node.
+pugi::xml_node FindXmlChild(const pugi::xml_node& aParent, std::string_view aName);
+// The first direct child element whose local name is aLocalName and whose
+// namespace is aNamespaceUri.
+pugi::xml_node FindXmlChildNS(const pugi::xml_node& aParent, std::string_view aLocalName,
+                              std::string_view aNamespaceUri);
+// The first direct child element whose local name is aLocalName, in any namespace.
+pugi::xml_node FindXmlChildByLocalName(const pugi::xml_node& aParent, std::string_view aLocalName);
+
+// Text of an element: the concatenation of its text and CDATA children, empty
+// when it has no content. Raises zn::Error when it holds child elements.
+// For a text or CDATA node, its value.
+std::string XmlNodeText(const pugi::xml_node& aNode);
+
+// An absent attribute reads as empty text.
+std::string XmlGetAttribute(const pugi::xml_node& aElement, std::string_view aName);
+// Sets the value, appending the attribute when it is not there yet.
+void XmlSetAttribute(pugi::xml_node aElement, std::string_view aName, std::string_view aValue);
+
+// Appends a child element. With an empty aNamespaceUri the element takes the
+// parent's namespace. A namespace that is not in scope under the element's
+// prefix (the default namespace for an unprefixed name) is declared on it.
+pugi::xml_node AddXmlElement(pugi::xml_node aParent, std::string_view aName, std::string_view aNamespaceUri = {});
+// Same rules; the new element stands immediately before aSibling.
+pugi::xml_node InsertXmlElementBefore(pugi::xml_node aSibling, std::string_view aName,
+                                      std::string_view aNamespaceUri = {});
+
+// The tree as text without indentation or line breaks. A document is written
+// with its declaration when it has one; an element never is.
+std::string SerializeXml(const pugi::xml_node& aNode);
+
+}  // namespace zn

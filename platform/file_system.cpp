@@ -1,0 +1,117 @@
+#include "platform/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace zn {
+
+std::string JoinPath(std::string_view aFolder, std::string_view aName) {
+    if (aFolder.empty() || IsRootedPath(aName)) {
+        return std::string(aName);
+    }
+    std::string path(aFolder);
+    if (path.back() != '/') {
+        path += '/';
+    }
+    path += aName;
+    return path;
+}
+
+bool IsRootedPath(std::string_view aPath) { return !aPath.empty() && aPath.front() == '/'; }
+
+std::string ExtractFileName(std::string_view aPath) {
+    const size_t slash = aPath.rfind('/');
+    return std::string(slash == std::string_view::npos ? aPath : aPath.substr(slash + 1));
+}
+
+std::string ExtractFileDir(std::string_view aPath) {
+    const size_t slash = aPath.rfind('/');
+    if (slash == std::string_view::npos) {
+        return {};
+    }
+    return std::string(aPath.substr(0, slash == 0 ? 1 : slash));
+}
+
+std::string RemoveFileExtension(std::string_view aPath) {
+    const size_t slash = aPath.rfind('/');
+    const size_t dot = aPath.rfind('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash) ||
+        dot == (slash == std::string_view::npos ? 0 : slash + 1)) {
+        return std::string(aPath);
+    }
+    return std::string(aPath.substr(0, dot));
+}
+
+bool HasValidPathChars(std::string_view aPath) {
+    for (const char c : aPath) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '<' || c == '>' || c == '|') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ForceDirectories(const std::string& aFolder) {
+    if (aFolder.empty()) {
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(aFolder, error);
+    return std::filesystem::is_directory(aFolder, error);
+}
+
+int64_t FileSize(const std::string& aPath) {
+    struct stat info {};
+    if (::stat(aPath.c_str(), &info) != 0) {
+        return -1;
+    }
+    return static_cast<int64_t>(info.st_size);
+}
+
+bool FileExists(const std::string& aPath) {
+    struct stat info {};
+    return ::stat(aPath.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool RenameFileNoReplace(const std::string& aFrom, const std::string& aTo) {
+    if (::renameat2(AT_FDCWD, aFrom.c_str(), AT_FDCWD, aTo.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // File systems without the no-replace flag: a hard link refuses an
+    // existing target too.
+    if (::link(aFrom.c_str(), aTo.c_str()) != 0) {
+        return false;
+    }
+    return ::unlink(aFrom.c_str()) == 0;
+}
+
+bool AppendToFile(const std::string& aPath, std::string_view aData) {
+    const int fd = ::open(aPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = true;
+    while (!aData.empty()) {
+        const ssize_t written = ::write(fd, aData.data(), aData.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ok = false;
+            break;
+        }
+        aData.remove_prefix(static_cast<size_t>(written));
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+}  // namespace zn

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/error.h"
+#include "base/unicode.h"
+#include "documents/xml_document.h"
+
+namespace zn {
+namespace {
+
+std::string ParseErrorOf(const std::string& aText) {
+    try {
+        ParseXmlDocument(aText);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(XmlParse, DeclarationClaimingAnotherEncodingIsReadAsUtf8) {
+    for (const char* encoding : {"UTF-16", "utf-16", "ISO-8859-1", "windows-1252"}) {
+        const std::string text = std::string("<?xml version=\"1.0\" encoding=\"") + encoding +
+                                 "\"?><r><d>caff\xC3\xA8 \xE2\x82\xAC</d></r>";
+        const auto doc = ParseXmlDocument(text);
+        EXPECT_EQ(XmlNodeText(FindXmlChild(XmlDocumentElement(*doc), "d")), "caff\xC3\xA8 \xE2\x82\xAC") << encoding;
+        EXPECT_EQ(SerializeXml(*ParseXmlDocument("\xEF\xBB\xBF" + text)), "<r><d>caff\xC3\xA8 \xE2\x82\xAC</d></r>")
+            << "with a byte order mark";
+    }
+}
+
+TEST(XmlParse, MalformedTextsGiveThePosition) {
+    const struct {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"<r>\n  <a></b>\n</r>", "XML parse error at line 2, column 8 (offset 11): Start-end tags mismatch"},
+        {"", "XML parse error at line 1, column 1 (offset 0): No document element found"},
+        {"  \n ", "XML parse error at line 2, column 2 (offset 4): No document element found"},
+        {"<a/><b/>", "XML parse error at line 1, column 5 (offset 4): Only one top level element is allowed"},
+        {"junk<a/>", "XML parse error at line 1, column 1 (offset 0): Text is not allowed outside the document element"},
+        {"<a/>junk", "XML parse error at line 1, column 5 (offset 4): Text is not allowed outside the document element"},
+        {"<\xC3\xA0 x='1' y>", "XML parse error at line 1, column 11 (offset 11): Error parsing element attribute"},
+        {"<r>a\x01" "b</r>", "XML parse error at line 1, column 5 (offset 4): Invalid character (code 1)"},
+        {"<r>a&#0;b</r>", "XML parse error at line 1, column 5 (offset 4): Character reference to an invalid character"},
+        {"<r>&#x1F;</r>", "XML parse error at line 1, column 4 (offset 3): Character reference to an invalid character"},
+        {"<r>&#xFFFE;</r>", "XML parse error at line 1, column 4 (offset 3): Character reference to an invalid character"},
+        {"<r>\xEF\xBF\xBF</r>", "XML parse error at line 1, column 4 (offset 3): Invalid character (not a character)"},
+        {"<r a='&#1;'/>", "XML parse error at line 1, column 7 (offset 6): Character reference to an invalid character"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseErrorOf(c.text), c.message) << c.text;
+}
+
+TEST(XmlParse, ReferencesInsideCdataAndCommentsAreLiteral) {
+    const auto doc = ParseXmlDocument("<r><!-- &#0; --><a><![CDATA[&#0;<x>]]></a><b>&#x20AC;&#65;</b></r>");
+    const pugi::xml_node root = XmlDocumentElement(*doc);
+    EXPECT_EQ(XmlNodeText(FindXmlChild(root, "a")), "&#0;<x>");
+    EXPECT_EQ(XmlNodeText(FindXmlChild(root, "b")), "\xE2\x82\xAC" "A");
+    EXPECT_EQ(XmlNodeName(root.first_child()), "a") << "comments are not kept";
+}
+
+TEST(XmlParse, ReplacementCharactersOfUnpairedSurrogatesPassThrough) {
+    const std::u16string wide = u"<r><d>a\xD800" "b\xDC00</d></r>";
+    const auto doc = ParseXmlDocument(Utf16ToUtf8(wide));
+    EXPECT_EQ(Utf8ToUtf16(XmlNodeText(FindXmlChild(XmlDocumentElement(*doc), "d"))), u"a\xFFFD" "b\xFFFD");
+}
+
+TEST(XmlParse, DeepNestingAndLargeTexts) {
+    constexpr int kDepth = 200000;
+    std::string deep;
+    deep.reserve(kDepth * 8);
+    for (int i = 0; i < kDepth; ++i) deep += "<a>";
+    deep += "x";
+    for (int i = 0; i < kDepth; ++i) deep += "</a>";
+    const auto doc = ParseXmlDocument(deep);
+    EXPECT_EQ(SerializeXml(*doc), deep);
+    EXPECT_THROW(XmlNodeText(XmlDocumentElement(*doc)), Error);
+
+    const std::string big(8 * 1024 * 1024, 'z');
+    const auto large = ParseXmlDocument("<r><d>" + big + "</d></r>");
+    EXPECT_EQ(XmlNodeText(FindXmlChild(XmlDocumentElement(*large), "d")).size(), big.size());
+}
+
+TEST(XmlText, EmptyTextCdataAndElementContent) {
+    const auto doc = ParseXmlDocument(
+        "<r><empty/><closed></closed><t> 12.5 </t><c><![CDATA[a<b]]>c</c><e><x>1</x></e><blank>   </blank></r>");
+    const pugi::xml_node root = XmlDocumentElement(*doc);
+    EXPECT_EQ(XmlNodeText(FindXmlChild(root, "empty")), "");
+    EXPECT_EQ(XmlNodeText(FindXmlChild(root, "closed")), "");
+    EXPECT_EQ(XmlNodeText(FindXmlChild(root, "t")), " 12.5 ");
+    EXPECT_EQ(XmlNodeText(FindXmlChild(root, "c")), "a<bc");
+    EXPECT_EQ(XmlNodeText(FindXmlChild(root, "blank")), "");
+    try {
+        XmlNodeText(FindXmlChild(root, "e"));
+        ADD_FAILURE();
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Element e holds child elements instead of a text");
+    }
+}
+
+TEST(XmlFind, ExactNameFirstMatchDirectChildrenOnly) {
+    const auto doc = ParseXmlDocument(
+        "<r xmlns:p='urn:p'><deep><Name>d</Name></deep><name>l</name><Name>1</Name><Name>2</Name>"
+        "<p:Body>b</p:Body></r>");
+    const pugi::xml_node root = XmlDocumentElement(*doc);
+    EXPECT_EQ(XmlNodeText(FindXmlChild(root, "Name")), "1");
+    EXPECT_FALSE(FindXmlChild(root, "NAME"));
+    EXPECT_FALSE(FindXmlChild(root, "Body"));
+    EXPECT_EQ(XmlNodeText(FindXmlChild(root, "p:Body")), "b");
+    EXPECT_EQ(XmlNodeText(FindXmlChildNS(root, "Body", "urn:p")), "b");
+    EXPECT_FALSE(FindXmlChildNS(root, "Body", "urn:q"));
+    EXPECT_EQ(XmlNodeText(FindXmlChildByLocalName(root, "Body")), "b");
+    EXPECT_EQ(XmlPrefix(FindXmlChild(root, "p:Body")), "p");
+    EXPECT_EQ(XmlLocalName(FindXmlChild(root, "p:Body")), "Body");
+}
+
+TEST(XmlAttributes, AbsentReadsEmptySetKeepsOrderAndEscapes) {
+    auto doc = CreateXmlDocument();
+    pugi::xml_node e = AddXmlElement(*doc, "e");
+    XmlSetAttribute(e, "b", "1");
+    XmlSetAttribute(e, "a", "x\"<&>");
+    XmlSetAttribute(e, "b", "2");
+    EXPECT_EQ(XmlGetAttribute(e, "a"), "x\"<&>");
+    EXPECT_EQ(XmlGetAttribute(e, "missing"), "");
+    EXPECT_EQ(SerializeXml(e), "<e b=\"2\" a=\"x&quot;&lt;&amp;>\"/>");
+}
+
+TEST(XmlBuild, NamespacesDeclaredOnlyWhereNotInScope) {
+    auto doc = CreateXmlDocument();
+    ClearXmlDocument(*doc);
+    EXPECT_EQ(SerializeXml(*doc), "");
+    pugi::xml_node envelope = AddXmlElement(*doc, "Envelope", "s");
+    pugi::xml_node body = AddXmlElement(envelope, "Body", "s");
+    XmlSetAttribute(envelope, "xmlns:s", "http://schemas.xmlsoap.org/soap/envelope/");
+    pugi::xml_node command = AddXmlElement(body, "printerCommand");
+    AddXmlElement(command, "directIO");
+    AddXmlElement(command, "other", "urn:o");
+    AddXmlElement(envelope, "s:Header", "http://schemas.xmlsoap.org/soap/envelope/");
+    AddXmlElement(envelope, "q:Extra", "urn:q");
+    EXPECT_EQ(SerializeXml(*doc),
+              "<Envelope xmlns=\"s\" xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><Body><printerCommand>"
+              "<directIO/><other xmlns=\"urn:o\"/></printerCommand></Body><s:Header/>"
+              "<q:Extra xmlns:q=\"urn:q\"/></Envelope>");
+    EXPECT_EQ(XmlNamespaceUri(command), "s");
+    EXPECT_EQ(XmlNamespaceUri(FindXmlChild(envelope, "s:Header")), "http://schemas.xmlsoap.org/soap/envelope/");
+}
+
+TEST(XmlBuild, DeclarationInsertBeforeAndRebuild) {
+    auto doc = CreateXmlDocument();
+    pugi::xml_node root = AddXmlElement(*doc, "root");
+    pugi::xml_node last = AddXmlElement(root, "last");
+    AddXmlElement(root, "first");
+    pugi::xml_node middle = InsertXmlElementBefore(last, "middle");
+    middle.text().set("m");
+    EXPECT_EQ(SerializeXml(*doc),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?><root><middle>m</middle><last/><first/></root>");
+    EXPECT_EQ(SerializeXml(root), "<root><middle>m</middle><last/><first/></root>");
+
+    ClearXmlDocument(*doc);
+    AddXmlDeclaration(*doc);
+    AddXmlElement(*doc, "again");
+    EXPECT_EQ(SerializeXml(*doc), "<?xml version=\"1.0\" encoding=\"utf-8\"?><again/>");
+}
+
+}  // namespace
+}  // namespace zn

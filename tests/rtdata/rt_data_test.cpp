@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "base/error.h"
-#include "http_client/test_http_server.h"
+#include "io/connection.h"
+#include "io/http_channel.h"
+#include "support/http_server.h"
 #include "platform/regional_settings.h"
 #include "rtdata/fp_rt_data.h"
 
@@ -452,6 +454,42 @@ TEST_F(RTDataTest, AFailedFileReadStopsTheLaterReads) {
     const Totals t = Data(At(2024, 1, 30), At(2024, 1, 30, 23));
     EXPECT_EQ(t.sales, Currency::Parse("1"));
     EXPECT_FALSE(fSite.Requested("/www/dati-rt/20240130/" + Name("20240130T120000", "-ZREPORT.txt")));
+}
+
+TEST(RTDataCredentials, GetsUseTheChannelsCredentialsAndTimeouts) {
+    test::HttpServer server([](httplib::Server& aServer) {
+        aServer.Get(".*", test::DigestProtected("vqrmt", "secret",
+                                                [](const httplib::Request& aRequest, httplib::Response& aResponse) {
+                                                    aResponse.set_content(aRequest.path == "/www/dati-rt/20240130/"
+                                                                              ? "<a href=\"" + kSerial +
+                                                                                    "-20240130T100000-ZREPORT.txt\">"
+                                                                              : "NUMERO DOCUMENTI COMMERCIALI              5\n",
+                                                                          "text/html");
+                                                }));
+    });
+    kConnection connection;
+    connection.SetURL(server.Url(""));
+    connection.SetAuthType(at_Digest);
+    connection.SetUser("vqrmt");
+    connection.SetPassword("secret");
+    connection.SetConnectTimeOut(3000);
+    connection.SetReadTimeOut(5000);
+    kIOHandler_HTTP channel(&connection, "", "");
+    kFPRTData reader;
+    reader.SetAddress(server.Url(""));
+    reader.SetSerialNumber(kSerial);
+    reader.SetIOHandler(&channel);
+    std::vector<std::string> lines;
+    Currency a, b, c, d, e, f;
+    int32_t count = 0;
+    EXPECT_TRUE(reader.GetRTData(At(2024, 1, 30), At(2024, 1, 30, 23), lines, a, b, c, d, e, f, count));
+    EXPECT_EQ(count, 5);
+
+    // Without the channel the printer refuses the reader.
+    reader.SetIOHandler(nullptr);
+    count = 0;
+    reader.GetRTData(At(2024, 1, 30), At(2024, 1, 30, 23), lines, a, b, c, d, e, f, count);
+    EXPECT_EQ(count, 0);
 }
 
 TEST(RTDataSummaryLine, LeftCenterAndRightParts) {

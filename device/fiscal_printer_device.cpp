@@ -104,11 +104,6 @@ bool kFiscalPrinterDevice::ReadinessTest() {
     return IsReady() || ResetPrinter();
 }
 
-void kFiscalPrinterDevice::Pub_PrintReceipt(kReceiptPrinterHandler&, _int_PRINTFR_result& aResult) {
-    BeginOperation("PrintReceipt", aResult);
-    aResult.ErrorText = "PrintReceipt is not available";
-}
-
 void kFiscalPrinterDevice::Pub_PrintXReport(kReceiptPrinterHandler&, _int_PRINTXR_result& aResult) {
     BeginOperation("PrintXReport", aResult);
     aResult.ErrorText = "PrintXReport is not available";

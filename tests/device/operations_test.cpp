@@ -190,24 +190,19 @@ TEST_F(OperationFrameTest, TheOutcomeIsTheChannelsErrorState) {
 
 TEST_F(OperationFrameTest, OperationsNotBuiltYetNeverReportSuccess) {
     Prepare({"", "", {}, {}, {}, "", {}});
-    _int_PRINTFR_result receipt;
-    fDevice->Pub_PrintReceipt(*fHandler, receipt);
-    EXPECT_TRUE(receipt.Error);
-    EXPECT_EQ(receipt.ErrorText, "PrintReceipt is not available");
-    EXPECT_EQ(receipt.LogFileName, fLogFileName);
     _int_PRINTXR_result x;
     fDevice->Pub_PrintXReport(*fHandler, x);
     EXPECT_TRUE(x.Error);
     EXPECT_EQ(x.ErrorText, "PrintXReport is not available");
+    EXPECT_EQ(x.LogFileName, fLogFileName);
     _int_PRINTZR_result z;
     fDevice->Pub_PrintZReport(*fHandler, z);
     EXPECT_TRUE(z.Error);
     EXPECT_EQ(z.ErrorText, "PrintZReport is not available");
     EXPECT_TRUE(fDevice->fCalls.empty());
     const auto messages = CloseLog();
-    EXPECT_EQ(messages[1], std::string(60, '-') + " PrintReceipt");
-    EXPECT_EQ(messages[2], std::string(60, '-') + " PrintXReport");
-    EXPECT_EQ(messages[3], std::string(60, '-') + " PrintZReport");
+    EXPECT_EQ(messages[1], std::string(60, '-') + " PrintXReport");
+    EXPECT_EQ(messages[2], std::string(60, '-') + " PrintZReport");
 }
 
 TEST_F(OperationFrameTest, OpenConnectsTheChannelAndCloseDisconnectsIt) {

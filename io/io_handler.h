@@ -75,6 +75,7 @@ public:
     const std::string& Version() const { return fVersion; }
     void SetVersion(const std::string& aValue) { fVersion = aValue; }
     int32_t CodePage() const { return fCodePage; }
+    void SetCodePage(int32_t aValue) { fCodePage = aValue; }
 
 protected:
     // Clears the error state as ResetCustomError does.

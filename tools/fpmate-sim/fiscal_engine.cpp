@@ -155,6 +155,7 @@ public:
         doc.training = state.TrainingMode();
         doc.zNumber = state.lastZNumber + 1;
         doc.invoiceNumber = fInvoiceNumber;
+        if (fInvoiceNumber > state.lastInvoiceNumber) state.lastInvoiceNumber = fInvoiceNumber;
 
         if (fType == DocType::ReceiptInvoice) {
             fInvoiced->invoiced = true;
@@ -295,8 +296,10 @@ private:
     void BeginDocument(const pugi::xml_node& aNode) {
         if (fPhase != Phase::NotStarted) throw Refusal(kStatusSequence, "the fiscal document is already open");
         const std::string type = Attr(aNode, "documentType");
-        fInvoiceNumber = ParseDigits(Attr(aNode, "documentNumber"), "documentNumber");
-        if (fInvoiceNumber < 1) throw Refusal(kStatusBadValue, "documentNumber must be above zero");
+        // Number 0 (or none) asks the printer for the next invoice number.
+        const std::string number = Attr(aNode, "documentNumber");
+        fInvoiceNumber = number.empty() ? 0 : ParseDigits(number, "documentNumber");
+        if (fInvoiceNumber == 0) fInvoiceNumber = fCore.state.lastInvoiceNumber + 1;
         if (type == "directInvoice") {
             fType = DocType::DirectInvoice;
         } else if (type == "lastReceiptInvoice") {
@@ -502,10 +505,13 @@ private:
                 }
                 break;
             case DocType::Void:
-                if (fItems == 0) {
-                    if (fOriginal == nullptr) throw Refusal(kStatusNoData, "void of an unknown document without lines");
+                // A void takes back the whole document the printer knows; the lines
+                // count only for documents of other devices.
+                if (fOriginal != nullptr) {
                     fPositive = fOriginal->byVat;
                     fNegative.clear();
+                } else if (fItems == 0) {
+                    throw Refusal(kStatusNoData, "void of an unknown document without lines");
                 }
                 break;
             case DocType::ReceiptInvoice:

@@ -78,6 +78,7 @@ struct PrinterState {
     int lastZNumber = 0;
     int lastDocumentNumber = 0;  // within the open closing
     int lastNonFiscalNumber = 0;
+    int lastInvoiceNumber = 0;
     zn::TDateTime lastZTime = 0;
     zn::TDateTime lastFiscalTime = 0;
     DayTotals day;

@@ -232,5 +232,35 @@ TEST_F(DeviceExportsTest, TheAnswerFollowsTheChannelsErrorState) {
     }
 }
 
+TEST_F(DeviceExportsTest, MalformedDriverSectionsReachTheHostAsMessages) {
+    RegisterChannelKind(znConnectionType::Spool, nullptr);
+    const std::string driver = "<Driver>" + std::string(kRecorder) + "</Driver>";
+    const struct {
+        std::string section;
+        const char* message;
+    } cases[] = {
+        {driver + "<Connection><Type>usb</Type></Connection>", "Connection Type usb is not valid"},
+        {driver + "<Connection><Type>serial</Type><Parity>mark</Parity></Connection>",
+         "Connection Parity mark is not valid"},
+        {driver + "<Connection><Type>com</Type></Connection><Parameters><ConnectTimeout>1s</ConnectTimeout>"
+                  "</Parameters>",
+         "'1s' is not a valid integer value"},
+        {driver + "<Connection><Type>spool</Type></Connection>", "Connection Type spool is not available"},
+        {driver, "Connection Type opos is not available"},
+        {driver + "<Connection><Type>com</Type><Port>80</Port></Connection><Parameters><RTServer>true</RTServer>"
+                  "</Parameters>",
+         "RTServer is not available"},
+    };
+    for (const auto& c : cases) {
+        const Answer answer = ::zn::testing::Call(kLinked, &OPEN, "<Request>" + c.section + "</Request>");
+        EXPECT_EQ(answer.result, -1) << c.section;
+        EXPECT_EQ(answer.error, c.message) << c.section;
+        EXPECT_NE(answer.output.find("<LogFileName></LogFileName>"), std::string::npos) << answer.output;
+    }
+    const Answer badHandle = ::zn::testing::Call(kLinked, &GETSTATUS, "<Request><Handle>one</Handle></Request>");
+    EXPECT_EQ(badHandle.result, -1);
+    EXPECT_EQ(badHandle.error.rfind("Error in processing node Handle as integer.\r\n", 0), 0u) << badHandle.error;
+}
+
 }  // namespace
 }  // namespace zn

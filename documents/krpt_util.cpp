@@ -1,6 +1,5 @@
 #include "documents/krpt_util.h"
 
-#include <clocale>
 #include <exception>
 #include <limits>
 #include <utility>
@@ -8,7 +7,7 @@
 #include "base/error.h"
 #include "base/unicode.h"
 #include "documents/xml_document.h"
-#include "platform/text_case.h"
+#include "platform/regional_settings.h"
 
 namespace zn {
 
@@ -27,7 +26,7 @@ std::string FormatMessage(std::string_view aFormat, std::string_view aInsert) {
 
 template <typename T>
 bool LookUp(const std::string& aValue, TokenTable<T> aTable, T& aResult) {
-    const std::string lowered = LowerCaseText(aValue);
+    const std::string lowered = LocaleLowerCase(aValue);
     for (const auto& [token, value] : aTable) {
         if (lowered == token) {
             aResult = value;
@@ -71,10 +70,8 @@ bool EqualsIgnoringAsciiCase(std::string_view aText, std::string_view aLowerWord
 }
 
 char RegionalDecimalSeparator() {
-    const std::lconv* conv = std::localeconv();
-    return conv != nullptr && conv->decimal_point != nullptr && conv->decimal_point[0] != '\0'
-               ? conv->decimal_point[0]
-               : '.';
+    const std::string separator = GetRegionalSettings().decimalSeparator;
+    return separator.empty() ? '.' : separator[0];
 }
 
 // Reads a floating-point number with the given decimal separator and tells
@@ -246,7 +243,7 @@ znReceiptTaxType krptUtil::DecodeTaxType(const std::string& aValue) {
 }
 
 znReceiptLineAttribute krptUtil::DecodeLineAttribute(const std::string& aValue) {
-    return LowerCaseText(aValue) == "product" ? rla_Product : rla_Service;
+    return LocaleLowerCase(aValue) == "product" ? rla_Product : rla_Service;
 }
 
 znReceiptMessageLineAlignment krptUtil::DecodeAlignment(const std::string& aValue) {

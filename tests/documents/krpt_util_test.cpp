@@ -7,6 +7,7 @@
 #include "base/unicode.h"
 #include "documents/krpt_util.h"
 #include "documents/xml_document.h"
+#include "platform/regional_settings.h"
 
 namespace zn {
 namespace {
@@ -117,7 +118,7 @@ TEST_F(Readers, FailuresCarryTheFirstLineThenTheCaughtMessage) {
 TEST_F(Readers, IntegerBooleanAndDateTimeValues) {
     const pugi::xml_node r = Parse(
         "<A> 42</A><B>-2147483648</B><C>+7</C><D/><T1>TRUE</T1><T2>False</T2><T3>1</T3><T4>0</T4><T5>2</T5>"
-        "<T6>0.0</T6><D1>2024-03-01T09:15:00</D1>");
+        "<T6>-00</T6><D1>2024-03-01T09:15:00</D1>");
     EXPECT_EQ(krptUtil::GetNodeValueAsInteger(r, "A"), 42);
     EXPECT_EQ(krptUtil::GetNodeValueAsInteger(r, "B"), INT32_MIN);
     EXPECT_EQ(krptUtil::GetNodeValueAsInteger(r, "C"), 7);
@@ -128,6 +129,26 @@ TEST_F(Readers, IntegerBooleanAndDateTimeValues) {
         EXPECT_EQ(krptUtil::GetNodeValueAsBoolean(r, name, !expected[i]), expected[i]) << name;
     }
     EXPECT_EQ(FormatISODateTime(krptUtil::GetNodeValueAsDateTime(r, "D1")), "2024-03-01T09:15:00");
+}
+
+TEST(BooleanText, NumbersUseTheRegionalDecimalSeparator) {
+    RegionalSettings italian;
+    italian.decimalSeparator = ",";
+    italian.thousandSeparator = ".";
+    SetRegionalSettingsForTesting(italian);
+    EXPECT_TRUE(krptUtil::StrToBoolean("0,5"));
+    EXPECT_FALSE(krptUtil::StrToBoolean(" -0,000 "));
+    EXPECT_TRUE(krptUtil::StrToBoolean("1e-3"));
+    EXPECT_THROW(krptUtil::StrToBoolean("0.5"), Error);
+    EXPECT_THROW(krptUtil::StrToBoolean("1.000"), Error);
+    RegionalSettings english;
+    SetRegionalSettingsForTesting(english);
+    EXPECT_TRUE(krptUtil::StrToBoolean("0.5"));
+    EXPECT_THROW(krptUtil::StrToBoolean("0,5"), Error);
+    EXPECT_THROW(krptUtil::StrToBoolean(""), Error);
+    EXPECT_THROW(krptUtil::StrToBoolean("tru"), Error);
+    EXPECT_THROW(krptUtil::StrToBoolean(" true"), Error);
+    ResetRegionalSettings();
 }
 
 TEST(Decoders, TokensInAnyCaseAndTheirMessages) {

@@ -24,6 +24,8 @@ TEST(XmlParse, DeclarationClaimingAnotherEncodingIsReadAsUtf8) {
                                  "\"?><r><d>caff\xC3\xA8 \xE2\x82\xAC</d></r>";
         const auto doc = ParseXmlDocument(text);
         EXPECT_EQ(XmlNodeText(FindXmlChild(XmlDocumentElement(*doc), "d")), "caff\xC3\xA8 \xE2\x82\xAC") << encoding;
+        EXPECT_EQ(SerializeXml(*ParseXmlDocument("\xEF\xBB\xBF" + text)), "<r><d>caff\xC3\xA8 \xE2\x82\xAC</d></r>")
+            << "with a byte order mark";
     }
 }
 

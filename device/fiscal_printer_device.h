@@ -8,6 +8,7 @@
 #include "base/currency.h"
 #include "base/datetime.h"
 #include "base/log_types.h"
+#include "documents/receipt_enums.h"
 #include "io/io_handler.h"
 
 namespace zn {
@@ -46,8 +47,6 @@ class kDeptTable;
 class kEconomicActivityTable;
 class kPaymentReceipt;
 class kReceiptReference;
-enum znEJReportDestination : uint8_t;
-enum znEJFilesRequestType : uint8_t;
 
 struct _int_PRINTFR_result;
 struct _int_PRINTXR_result;

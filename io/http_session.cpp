@@ -89,15 +89,15 @@ void tZN_HttpSession::SetHeader(const std::string& aName, const std::string& aVa
         std::erase_if(aText, [](char c) { return c == '\r' || c == '\n'; });
         return aText;
     };
-    SetHeaderLine(oneLine(aName), oneLine(aValue));
-}
-
-void tZN_HttpSession::SetHeaderLine(const std::string& aName, const std::string& aValue) {
-    const auto found = std::ranges::find_if(fHeaders, [&](const auto& h) { return EqualsNoCase(h.first, aName); });
+    const std::string name = oneLine(aName);
+    if (name.empty()) {
+        return;
+    }
+    const auto found = std::ranges::find_if(fHeaders, [&](const auto& h) { return EqualsNoCase(h.first, name); });
     if (found != fHeaders.end()) {
-        found->second = aValue;
+        found->second = oneLine(aValue);
     } else {
-        fHeaders.emplace_back(aName, aValue);
+        fHeaders.emplace_back(name, oneLine(aValue));
     }
 }
 
@@ -118,8 +118,9 @@ void tZN_HttpSession::Disconnect() {
     fCurl = fresh;
 }
 
+// Every option is set before each request, so nothing of an earlier request
+// carries over (curl_easy_reset would, but it leaks the cookie file list).
 void tZN_HttpSession::ApplyOptions(const std::string& aURL, const std::string* aBody, curl_slist*& aHeaders) {
-    curl_easy_reset(fCurl);
     curl_easy_setopt(fCurl, CURLOPT_URL, aURL.c_str());
     curl_easy_setopt(fCurl, CURLOPT_DEFAULT_PROTOCOL, "http");
     curl_easy_setopt(fCurl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -129,9 +130,7 @@ void tZN_HttpSession::ApplyOptions(const std::string& aURL, const std::string* a
     // Printers serve HTTPS with self-signed certificates.
     curl_easy_setopt(fCurl, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(fCurl, CURLOPT_SSL_VERIFYHOST, 0L);
-    if (!fUserAgent.empty()) {
-        curl_easy_setopt(fCurl, CURLOPT_USERAGENT, fUserAgent.c_str());
-    }
+    curl_easy_setopt(fCurl, CURLOPT_USERAGENT, fUserAgent.empty() ? nullptr : fUserAgent.c_str());
 
     // Embedded servers may not know 100-continue; never wait for it.
     aHeaders = curl_slist_append(aHeaders, "Expect:");
@@ -150,13 +149,11 @@ void tZN_HttpSession::ApplyOptions(const std::string& aURL, const std::string* a
     }
     if (!fBearer.empty()) {
         auth |= CURLAUTH_BEARER;
-        curl_easy_setopt(fCurl, CURLOPT_XOAUTH2_BEARER, fBearer.c_str());
     }
-    if (auth != 0) {
-        curl_easy_setopt(fCurl, CURLOPT_HTTPAUTH, auth);
-        curl_easy_setopt(fCurl, CURLOPT_USERNAME, fLogin.c_str());
-        curl_easy_setopt(fCurl, CURLOPT_PASSWORD, fPassword.c_str());
-    }
+    curl_easy_setopt(fCurl, CURLOPT_XOAUTH2_BEARER, fBearer.empty() ? nullptr : fBearer.c_str());
+    curl_easy_setopt(fCurl, CURLOPT_HTTPAUTH, auth != 0 ? auth : CURLAUTH_BASIC);
+    curl_easy_setopt(fCurl, CURLOPT_USERNAME, auth != 0 ? fLogin.c_str() : nullptr);
+    curl_easy_setopt(fCurl, CURLOPT_PASSWORD, auth != 0 ? fPassword.c_str() : nullptr);
     if (fKeepCookies) {
         curl_easy_setopt(fCurl, CURLOPT_COOKIEFILE, "");
     }
@@ -182,6 +179,7 @@ void tZN_HttpSession::ApplyOptions(const std::string& aURL, const std::string* a
 bool tZN_HttpSession::Perform(const std::string& aURL, const std::string* aBody) {
     fStatusCode = 0;
     fStatusText.clear();
+    fStatusLine.clear();
     fRawBody.clear();
     fBody.clear();
     fContentType.clear();
@@ -192,7 +190,9 @@ bool tZN_HttpSession::Perform(const std::string& aURL, const std::string* aBody)
     curl_slist* headers = nullptr;
     ApplyOptions(aURL, aBody, headers);
     fResult = curl_easy_perform(fCurl);
+    // The handle must not keep pointers into this call's data.
     curl_easy_setopt(fCurl, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(fCurl, CURLOPT_POSTFIELDS, nullptr);
     curl_slist_free_all(headers);
     if (fResult == CURLE_ABORTED_BY_CALLBACK && fReadTimedOut) {
         fResult = CURLE_OPERATION_TIMEDOUT;
@@ -215,6 +215,7 @@ size_t tZN_HttpSession::OnHeader(char* aData, size_t aSize, size_t aCount, void*
     try {
         if (line.starts_with("HTTP/")) {
             // A new response begins (after a 401 challenge or a 100 Continue).
+            self->fStatusLine = AsText(std::string(Trim(line)));
             self->fStatusText = AsText(std::string(ReasonPhrase(line)));
             self->fContentType.clear();
         } else if (const size_t colon = line.find(':');

@@ -30,7 +30,7 @@ public:
     // Empty: no User-Agent header.
     void SetUserAgent(const std::string& aUserAgent);
     // Replaces a header of that name (any case) or adds it; an empty value
-    // sends no such header.
+    // sends no such header. Line breaks are dropped.
     void SetHeader(const std::string& aName, const std::string& aValue);
 
     // Basic alone sends credentials with the first request; digest answers a
@@ -51,6 +51,8 @@ public:
     // Outcome of the last exchange.
     int32_t StatusCode() const { return fStatusCode; }
     const std::string& StatusText() const { return fStatusText; }
+    // The whole status line, "HTTP/1.1 401 Unauthorized".
+    const std::string& StatusLine() const { return fStatusLine; }
     // Valid UTF-8: invalid sequences of the received bytes become U+FFFD.
     const std::string& Body() const { return fBody; }
     const std::string& ContentType() const { return fContentType; }
@@ -65,7 +67,6 @@ public:
 
 private:
     bool Perform(const std::string& aURL, const std::string* aBody);
-    void SetHeaderLine(const std::string& aName, const std::string& aValue);
     void ApplyOptions(const std::string& aURL, const std::string* aBody, curl_slist*& aHeaders);
     void Touch();
 
@@ -88,6 +89,7 @@ private:
 
     int32_t fStatusCode = 0;
     std::string fStatusText;
+    std::string fStatusLine;
     std::string fRawBody;
     std::string fBody;
     std::string fContentType;

@@ -3,11 +3,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "http_client/test_http_server.h"
+#include "support/http_server.h"
 #include "io/http_client.h"
 #include "support/loopback_server.h"
 
@@ -228,22 +227,27 @@ TEST_F(HttpClientTest, DigestAnswersTheChallengeWithinOneCallAndStaysOn) {
                    aResponse.set_content("in", "text/plain");
                }));
     });
+    ZN_HttpClient digest;
+    digest.SetAuthType(at_Digest);
+    digest.SetUser("vqrmt");
+    digest.SetPassword("vqrmt");
+    ASSERT_TRUE(digest.Post(server.Url("/"), "<first/>"));
+    EXPECT_EQ(requests, 2);
+
     // As the printer transport does: a 401 without authentication switches
     // to digest and posts again.
-    EXPECT_FALSE(fClient.Post(server.Url("/"), "<first/>"));
+    EXPECT_FALSE(fClient.Post(server.Url("/"), "<none/>"));
     EXPECT_EQ(fClient.LastStatusCode(), 401);
     fClient.SetAuthType(at_Digest);
     fClient.SetUser("vqrmt");
     fClient.SetPassword("vqrmt");
-    const int before = requests;
     ASSERT_TRUE(fClient.Post(server.Url("/"), "<second/>"));
-    EXPECT_EQ(requests - before, 2);
     EXPECT_EQ(fClient.Response(), "in");
 
     // Going back to no authentication leaves digest answering challenges.
     fClient.SetAuthType(at_None);
     ASSERT_TRUE(fClient.Post(server.Url("/"), "<third/>"));
-    const std::vector<std::string> expected = {"<second/>", "<third/>"};
+    const std::vector<std::string> expected = {"<first/>", "<second/>", "<third/>"};
     EXPECT_EQ(bodies, expected);
 
     fClient.SetAuthType(at_Digest);

@@ -1,0 +1,161 @@
+#include "base/error.h"
+#include "device/fiscal_printer_device.h"
+#include "device/receipt_image.h"
+#include "device/receipt_printer_handler.h"
+#include "documents/receipt.h"
+#include "documents/request_documents.h"
+#include "driver/results.h"
+#include "io/ascii_case.h"
+
+namespace zn {
+
+namespace {
+
+// A line object of another class than its line type names cannot be printed.
+template <class TLine>
+TLine& LineAs(kReceiptLine& aLine) {
+    auto* line = dynamic_cast<TLine*>(&aLine);
+    if (line == nullptr) {
+        throw Error("Invalid class typecast");
+    }
+    return *line;
+}
+
+bool PrintLine(kFiscalPrinterDevice& aDevice, kReceipt& aReceipt, kReceiptLine& aLine) {
+    switch (aLine.fLineType) {
+        case rlt_ProductSale:
+            return aDevice.PrintRecItem(aReceipt, LineAs<kReceiptLineProductSale>(aLine));
+        case rlt_ProductReturn:
+            return aDevice.PrintRecRefund(aReceipt, LineAs<kReceiptLineProductReturn>(aLine));
+        case rlt_WeightedProductSale:
+            return aDevice.PrintRecWeightedItem(aReceipt, LineAs<kReceiptLineWeightedProductSale>(aLine));
+        case rlt_VoucherSale:
+            return aDevice.PrintRecVoucherSale(aReceipt, LineAs<kReceiptLineVoucherSale>(aLine));
+        case rlt_VoucherRedeem:
+            return aDevice.PrintRecVoucherRedeem(aReceipt, LineAs<kReceiptLineVoucherRedeem>(aLine));
+        case rlt_GiftCardSale:
+            return aDevice.PrintRecGiftCardSale(aReceipt, LineAs<kReceiptLineGiftCardSale>(aLine));
+        case rlt_GiftCardRedeem:
+            return aDevice.PrintRecGiftCardRedeem(aReceipt, LineAs<kReceiptLineGiftCardRedeem>(aLine));
+        case rlt_SubTotal:
+            return aDevice.PrintRecSubtotal(aReceipt, LineAs<kReceiptLineSubtotal>(aLine));
+        case rlt_Text:
+            return aDevice.PrintRecText(aReceipt, LineAs<kReceiptLineText>(aLine));
+        case rlt_DiscountAmount:
+            return aDevice.PrintRecDiscountAmount(aReceipt, LineAs<kReceiptLineDiscountAmount>(aLine));
+        case rlt_DiscountPercentage:
+            return aDevice.PrintRecDiscountPercentage(aReceipt, LineAs<kReceiptLineDiscountPercentage>(aLine));
+        case rlt_DiscountAmountOnSubtotal:
+            return aDevice.PrintRecSubtotalDiscountAmount(aReceipt,
+                                                          LineAs<kReceiptLineDiscountAmountOnSubTotal>(aLine));
+        case rlt_DiscountPercentageOnSubTotal:
+            return aDevice.PrintRecSubtotalDiscountPercentage(
+                aReceipt, LineAs<kReceiptLineDiscountPercentageOnSubTotal>(aLine));
+        case rlt_MarkupAmount:
+            return aDevice.PrintRecMarkupAmount(aReceipt, LineAs<kReceiptLineMarkupAmount>(aLine));
+        case rlt_MarkupPercentage:
+            return aDevice.PrintRecMarkupPercentage(aReceipt, LineAs<kReceiptLineMarkupPercentage>(aLine));
+        case rlt_MarkupAmountOnSubtotal:
+            return aDevice.PrintRecSubtotalMarkupAmount(aReceipt, LineAs<kReceiptLineMarkupAmountOnSubTotal>(aLine));
+        case rlt_MarkupPercentageOnSubTotal:
+            return aDevice.PrintRecSubtotalMarkupPercentage(aReceipt,
+                                                            LineAs<kReceiptLineMarkupPercentageOnSubTotal>(aLine));
+        case rlt_CollectAmount:
+            return aDevice.PrintRecCollectAmount(aReceipt, LineAs<kReceiptLineCollectAmount>(aLine));
+    }
+    return true;
+}
+
+bool PrintSection(kFiscalPrinterDevice& aDevice, kReceipt& aReceipt, znFiscalPrinterPrintSection aSection) {
+    switch (aSection) {
+        case fpps_Lines:
+            for (const auto& line : aReceipt.fLines) {
+                if (!PrintLine(aDevice, aReceipt, *line)) return false;
+            }
+            return true;
+        case fpps_Payments:
+            for (const auto& payment : aReceipt.fPayments) {
+                if (!aDevice.PrintRecTotal(aReceipt, *payment)) throw Error("Error while processing Payments");
+            }
+            return true;
+        case fpps_TrailerMessages:
+            for (const auto& message : aReceipt.fTrailerMessages) {
+                bool ok = true;
+                if (auto* text = dynamic_cast<kReceiptMessageTextLine*>(message.get())) {
+                    ok = aDevice.PrintRecMessageText(aReceipt, *text);
+                } else if (auto* barcode = dynamic_cast<kReceiptMessageBarcodeLine*>(message.get())) {
+                    ok = aDevice.PrintRecMessageBarcode(aReceipt, *barcode);
+                }
+                if (!ok) return false;
+            }
+            return true;
+    }
+    return true;
+}
+
+bool IsOn(const kReceiptPrinterHandler& aHandler, const std::string& aParameter) {
+    return AsciiLowerCase(aHandler.GetParameter(aParameter)) == "true";
+}
+
+}  // namespace
+
+void kFiscalPrinterDevice::Pub_PrintReceipt(kReceiptPrinterHandler& aHandler, _int_PRINTFR_result& aResult) {
+    BeginOperation("PrintReceipt", aResult);
+    bool ok = ReadinessTest();
+    if (aHandler.fReceipt->fTotalAmount.IsZero()) {
+        aHandler.fReceipt->fTotalAmount = aHandler.fReceipt->GetCalculatedAmount();
+    }
+    // Signing by the RT server, then rewriting by the external processor
+    // (which may replace the handler's receipt), belong here.
+    kReceipt& receipt = *aHandler.fReceipt;
+    if (ok) {
+        ok = BeginFiscalReceipt(receipt);
+    }
+    if (ok) {
+        // BeginFiscalReceipt may have changed the sequence for this receipt.
+        const std::vector<znFiscalPrinterPrintSection> sequence = fPrintSequence;
+        for (const auto section : sequence) {
+            if (!ok) break;
+            ok = PrintSection(*this, receipt, section);
+        }
+    }
+    if (ok) {
+        EndFiscalReceipt(receipt);
+    }
+    // The result of a receipt signed by an RT server is built from the
+    // signature data first, before this printer-only outcome.
+    if (fIOHandler->ErrorFound()) {
+        aResult.ReceiptNumber.clear();
+        aResult.ReceiptDateTime = 0;
+        EndOperation(aResult);
+        return;
+    }
+    GetLastDocumentInfo(aResult.ReceiptDateTime, aResult.ReceiptNumber, aResult.EJNumber, aResult.EJClosingNumber,
+                        aResult.DeviceSerialNumber);
+    aResult.InvoiceNumber = receipt.fInvoiceNumber;
+    aResult.InvoiceDateTime = receipt.fInvoiceDateTime;
+    const bool wantImage = IsOn(aHandler, "GetReceiptImage");
+    if (wantImage || IsOn(aHandler, "GetReceiptText")) {
+        kReceiptReference reference;
+        reference.fReceiptType = rt_Sale;
+        reference.fReceiptDateTime = aResult.ReceiptDateTime;
+        reference.fReceiptNumber = aResult.ReceiptNumber;
+        reference.fEJNumber = aResult.EJNumber;
+        reference.fEJClosingNumber = aResult.EJClosingNumber;
+        reference.fDeviceSerialNumber = aResult.DeviceSerialNumber;
+        GetReceiptContent(reference, aResult.ReceiptText);
+    }
+    if (wantImage && !aResult.ReceiptText.empty()) {
+        // The receipt is printed by now: a picture that cannot be made must
+        // not turn the sale into a failure.
+        try {
+            aResult.ReceiptImage = RenderReceiptImage(aResult.ReceiptText);
+        } catch (const Error& e) {
+            fIOHandler->Debug("ReceiptImage: " + std::string(e.what()), let_error);
+        }
+    }
+    aResult.Error = false;
+    aResult.ErrorText.clear();
+}
+
+}  // namespace zn

@@ -1,0 +1,193 @@
+#include "io/http_channel.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "base/error.h"
+#include "io/channel_kinds.h"
+#include "io/connection.h"
+#include "io/http_session.h"
+
+namespace zn {
+
+namespace {
+
+// A POST that ends with a 2xx status but fails otherwise (answer cut short).
+constexpr int32_t kFailedWithSuccessStatus = 999;
+
+bool IsSuccess(int32_t aCode) { return aCode >= 200 && aCode <= 299; }
+
+constexpr auto kStatusTexts = std::to_array<std::pair<int32_t, const char*>>({
+    {100, "Continue"},
+    {101, "Switching Protocol"},
+    {102, "Processing (WebDAV)"},
+    {200, "OK"},
+    {201, "Created"},
+    {202, "Accepted"},
+    {203, "Non-Authoritative Information"},
+    {204, "No Content"},
+    {205, "Reset Content"},
+    {206, "Partial Content"},
+    {207, "Multi-Status (WebDAV)"},
+    {208, "Multi-Status (WebDAV)"},
+    {226, "IM Used (HTTP Delta encoding)"},
+    {300, "Multiple Choice"},
+    {301, "Moved Permanently"},
+    {302, "Found"},
+    {303, "See Other"},
+    {304, "Not Modified"},
+    {305, "Use Proxy "},
+    {306, "unused"},
+    {307, "Temporary Redirect"},
+    {308, "Permanent Redirect"},
+    {400, "Bad Request"},
+    {401, "Unauthorized"},
+    {402, "Payment Required"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {405, "Method Not Allowed"},
+    {406, "Not Acceptable"},
+    {407, "Proxy Authentication Required"},
+    {408, "Request Timeout"},
+    {409, "Conflict"},
+    {410, "Gone"},
+    {411, "Length Required"},
+    {412, "Precondition Failed"},
+    {413, "Payload Too Large"},
+    {414, "URI Too Long"},
+    {415, "Unsupported Media Type"},
+    {416, "Requested Range Not Satisfiable"},
+    {417, "Expectation Failed"},
+    {418, "I'm a teapot"},
+    {421, "Misdirected Request"},
+    {422, "Unprocessable Entity (WebDAV)"},
+    {423, "Locked (WebDAV)"},
+    {424, "Failed Dependency (WebDAV)"},
+    {426, "Upgrade Required"},
+    {428, "Precondition Required"},
+    {429, "Too Many Requests"},
+    {431, "Request Header Fields Too Large"},
+    {451, "Unavailable For Legal Reasons"},
+    {500, "Internal Server Error"},
+    {501, "Not Implemented"},
+    {502, "Bad Gateway"},
+    {503, "Service Unavailable"},
+    {504, "Gateway Timeout"},
+    {505, "HTTP Version Not Supported"},
+    {506, "Variant Also Negotiates"},
+    {507, "Insufficient Storage"},
+    {508, "Loop Detected (WebDAV)"},
+    {510, "Not Extended"},
+    {511, "Network Authentication Required"},
+});
+
+[[maybe_unused]] const bool kRegistered = [] {
+    RegisterChannelKind(znConnectionType::HTTP,
+                        [](const kConnection& aConnection, const std::string& aDirectory, const std::string& aFileName) {
+                            return std::make_unique<kIOHandler_HTTP>(&aConnection, aDirectory, aFileName);
+                        });
+    return true;
+}();
+
+}  // namespace
+
+kIOHandler_HTTP::kIOHandler_HTTP(const kConnection* aConnection, const std::string& aDirectory,
+                                 const std::string& aFileName)
+    : kIOHandler(aConnection, aDirectory, aFileName), fHttpClient(std::make_unique<tZN_HttpSession>()) {
+    if (aConnection != nullptr) {
+        if (!aConnection->URL().empty()) {
+            fURL = aConnection->URL();
+        } else {
+            fURL = aConnection->Address();
+            if (aConnection->Port() > 0) {
+                fURL += ":" + std::to_string(aConnection->Port());
+            }
+        }
+        fAuthType = aConnection->AuthType();
+        fUser = aConnection->User();
+        fPassword = aConnection->Password();
+    }
+    fHttpClient->SetConnectTimeout(fConnectTimeout);
+}
+
+kIOHandler_HTTP::~kIOHandler_HTTP() = default;
+
+bool kIOHandler_HTTP::Connected() const { return fHttpClient->Connected(); }
+
+bool kIOHandler_HTTP::Connect() {
+    kIOHandler::Connect();
+    Debug("URL=" + fURL);
+    fHttpClient->SetConnectTimeout(fConnectTimeout);
+    return true;
+}
+
+bool kIOHandler_HTTP::Disconnect() {
+    fHttpClient->Disconnect();
+    return !fHttpClient->Connected();
+}
+
+void kIOHandler_HTTP::ClearBuffers() {}
+
+bool kIOHandler_HTTP::Write(const std::string& aMessage) {
+    WriteLog("Write [" + std::to_string(aMessage.size()) + "]", aMessage, let_info);
+    switch (fAuthType) {
+        case at_Basic:
+            fHttpClient->SetBasicAuth(true);
+            fHttpClient->SetDigestAuth(false);
+            break;
+        case at_Digest:
+            fHttpClient->SetBasicAuth(false);
+            fHttpClient->SetDigestAuth(true);
+            break;
+        case at_None:
+        case at_Bearer:
+            break;
+    }
+    fHttpClient->SetLogin(fUser);
+    fHttpClient->SetPassword(fPassword);
+    fHttpClient->SetHeader("Content-Type", fContentType);
+    // A printer that stops answering must not hold the caller forever.
+    fHttpClient->SetReadTimeout(fReadTimeout);
+
+    const bool answered = fHttpClient->Post(fURL, aMessage);
+    if (answered && fHttpClient->Completed() && IsSuccess(fHttpClient->StatusCode())) {
+        fResponse = fHttpClient->Body();
+        fResponseCode = fHttpClient->StatusCode();
+    } else {
+        // Without an answer the code is libcurl's error code.
+        const int32_t code = answered ? fHttpClient->StatusCode() : fHttpClient->ErrorCode();
+        const std::string message =
+            answered && fHttpClient->Completed() ? fHttpClient->StatusLine() : fHttpClient->ErrorText();
+        WriteLog("Post Error", message, let_error);
+        if (!IsSuccess(code)) {
+            fResponseCode = code;
+            SetCustomError(code, message + " " + DecodeError(code));
+            WriteLog("Post Error", std::to_string(code) + " " + DecodeError(code), let_error);
+        } else {
+            fResponseCode = kFailedWithSuccessStatus;
+            SetCustomError(kFailedWithSuccessStatus, message);
+        }
+    }
+    WriteLog("Read", "ResponseCode:" + std::to_string(fResponseCode) + "\r\n" + fResponse, let_info);
+    return IsSuccess(fResponseCode);
+}
+
+std::string kIOHandler_HTTP::ReadUpTo(const std::vector<uint8_t>&) { return {}; }
+
+std::string kIOHandler_HTTP::ReadChars(int32_t) { return {}; }
+
+std::string kIOHandler_HTTP::ReadAll() { throw Error("ReadAll Unsupported"); }
+
+std::string kIOHandler_HTTP::DecodeError(int32_t aErrorCode) {
+    const auto found = std::ranges::find(kStatusTexts, aErrorCode, &std::pair<int32_t, const char*>::first);
+    return found != kStatusTexts.end() ? found->second : "Unknown";
+}
+
+bool kIOHandler_HTTP::InputBufferContainsData() { throw Error("InputBufferContainsData Unsupported"); }
+
+void kIOHandler_HTTP::SetParameter(const std::string& aName, const std::string& aValue) {
+    fHttpClient->SetHeader(aName, aValue);
+}
+
+}  // namespace zn

@@ -1,0 +1,31 @@
+#include "driver/driver_registry.h"
+
+#include <map>
+#include <mutex>
+
+#include "driver/device_registry.h"
+
+namespace zn {
+
+namespace {
+
+std::map<std::string, DeviceClass>& DriverRegistry() {
+    static std::map<std::string, DeviceClass> registry;
+    return registry;
+}
+
+}  // namespace
+
+void RegisterDriverClass(const std::string& aName, DeviceClass aClass) {
+    const std::lock_guard lock(ExportMutex());
+    DriverRegistry().insert_or_assign(aName, std::move(aClass));
+}
+
+const DeviceClass* FindDriverClass(const std::string& aName) {
+    const std::lock_guard lock(ExportMutex());
+    const auto& registry = DriverRegistry();
+    const auto found = registry.find(aName);
+    return found == registry.end() ? nullptr : &found->second;
+}
+
+}  // namespace zn

@@ -1,0 +1,322 @@
+#include "tools/fpmate-sim/http_server.h"
+
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+#include "base/error.h"
+#include "tools/fpmate-sim/refusal.h"
+
+namespace fpmate {
+
+namespace {
+
+constexpr const char* kXmlType = "text/xml; charset=utf-8";
+constexpr const char* kTextType = "text/plain; charset=utf-8";
+constexpr const char* kHtmlType = "text/html; charset=utf-8";
+constexpr const char* kRtDataRoot = "/www/dati-rt";
+
+// An answer cut off in the middle of its envelope.
+constexpr const char* kMalformedAnswer =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?><soapenv:Envelope "
+    "xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\"><soapenv:Body><response success=\"true\" "
+    "code=\"\" status=\"0\"><addInfo><elementList>printerStatus</elem";
+
+int PortOf(const sockaddr_storage& aAddress) {
+    if (aAddress.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(aAddress).sin_port);
+    if (aAddress.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(aAddress).sin6_port);
+    return -1;
+}
+
+// Closes the connection a request came on without answering: its socket is
+// found among the process's descriptors by the two ports and shut down, so
+// the server's write fails and it drops the connection.
+bool DropConnection(const httplib::Request& aRequest, int aServerPort) {
+    const int localPort = aRequest.local_port > 0 ? aRequest.local_port : aServerPort;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const int fd = std::stoi(name);
+        struct stat info {};
+        if (fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
+        sockaddr_storage local{};
+        sockaddr_storage peer{};
+        socklen_t localLength = sizeof(local);
+        socklen_t peerLength = sizeof(peer);
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) {
+            continue;
+        }
+        if (PortOf(local) == localPort && PortOf(peer) == aRequest.remote_port) {
+            shutdown(fd, SHUT_RDWR);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string IndexPage() {
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>fpmate-sim</title></head><body>\n"
+           "<h1>fpmate-sim</h1>\n<p>A virtual RT fiscal printer speaking the fpmate protocol.</p>\n<ul>\n"
+           "<li><a href=\"/paper\">Paper roll</a> (<a href=\"/paper.txt\">text</a>)</li>\n"
+           "<li><a href=\"/www/dati-rt/\">RT data files</a></li>\n"
+           "<li>fpmate service: POST /cgi-bin/fpmate.cgi?devid=local_printer</li>\n"
+           "<li>Faults: POST /sim/fault with kind=delay|http|error|malformed|close|401|paper|cover|drawer|decline|"
+           "clear</li>\n</ul>\n</body></html>\n";
+}
+
+}  // namespace
+
+HttpServer::HttpServer(Printer& aPrinter, FaultQueue& aFaults, DigestAuthenticator& aAuthenticator,
+                       std::function<void(const std::string&)> aLog)
+    : fPrinter(aPrinter), fFaults(aFaults), fAuthenticator(aAuthenticator), fLog(std::move(aLog)) {}
+
+HttpServer::~HttpServer() {
+    Stop();
+}
+
+void HttpServer::Log(const std::string& aMessage) const {
+    if (fLog) fLog(aMessage);
+}
+
+void HttpServer::Start(const std::string& aHost, int aPort) {
+    if (fServer) return;
+    auto server = std::make_unique<httplib::Server>();
+    server->new_task_queue = [] { return new httplib::ThreadPool(8); };
+    server->set_payload_max_length(kMaxBody);
+    server->set_keep_alive_timeout(2);
+    server->set_read_timeout(10);
+    server->set_exception_handler([this](const httplib::Request& aRequest, httplib::Response& aResponse,
+                                         std::exception_ptr aError) {
+        std::string message = "unknown error";
+        try {
+            std::rethrow_exception(aError);
+        } catch (const std::exception& error) {
+            message = error.what();
+        } catch (...) {
+        }
+        Log(aRequest.method + " " + aRequest.path + ": internal error: " + message);
+        aResponse.status = 500;
+        aResponse.set_content("Internal error: " + message + "\n", kTextType);
+    });
+
+    server->Post("/cgi-bin/fpmate.cgi", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
+        ServeFpmate(aRequest, aResponse);
+    });
+    server->Get(R"(/www/dati-rt(/.*)?)", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
+        ServeRtData(aRequest, aResponse);
+    });
+    server->Get("/paper", [this](const httplib::Request&, httplib::Response& aResponse) {
+        aResponse.set_content(fPrinter.Locked([](PrinterCore& aCore) { return aCore.paper.Html(); }), kHtmlType);
+    });
+    server->Get("/paper.txt", [this](const httplib::Request&, httplib::Response& aResponse) {
+        aResponse.set_content(fPrinter.Locked([](PrinterCore& aCore) { return aCore.paper.Text(); }), kTextType);
+    });
+    server->Post("/sim/fault", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
+        ServeFaultControl(aRequest, aResponse);
+    });
+    server->Get("/", [](const httplib::Request&, httplib::Response& aResponse) {
+        aResponse.set_content(IndexPage(), kHtmlType);
+    });
+
+    const int port = aPort == 0 ? server->bind_to_any_port(aHost) : (server->bind_to_port(aHost, aPort) ? aPort : -1);
+    if (port <= 0) {
+        throw zn::Error("Cannot listen on " + aHost + ":" + std::to_string(aPort));
+    }
+    fPort = port;
+    fServer = std::move(server);
+    httplib::Server* running = fServer.get();
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    fThread = std::thread([running, finished] {
+        running->listen_after_bind();
+        *finished = true;
+    });
+    while (!running->is_running() && !*finished) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void HttpServer::Stop() {
+    if (!fServer) return;
+    fServer->stop();
+    if (fThread.joinable()) fThread.join();
+    fServer.reset();
+}
+
+bool HttpServer::Authorized(const httplib::Request& aRequest, httplib::Response& aResponse) {
+    if (!fAuthenticator.Enabled()) return true;
+    const std::string header = aRequest.get_header_value("Authorization");
+    const auto verdict = header.empty() ? DigestAuthenticator::Verdict::Rejected
+                                        : fAuthenticator.Check(aRequest.method, aRequest.target, header);
+    if (verdict == DigestAuthenticator::Verdict::Accepted) return true;
+    aResponse.status = 401;
+    aResponse.set_header("WWW-Authenticate",
+                         fAuthenticator.Challenge(verdict == DigestAuthenticator::Verdict::Stale));
+    aResponse.set_content("401 Unauthorized\n", kTextType);
+    return false;
+}
+
+void HttpServer::ServeFpmate(const httplib::Request& aRequest, httplib::Response& aResponse) {
+    if (!Authorized(aRequest, aResponse)) return;
+    const std::optional<Fault> fault = fFaults.Next();
+    if (fault && fault->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+
+    const auto transportFault = [&] {
+        switch (fault->kind) {
+            case FaultKind::HttpStatus:
+                aResponse.status = fault->httpStatus;
+                aResponse.set_content("HTTP " + std::to_string(fault->httpStatus) + "\n", kTextType);
+                break;
+            case FaultKind::MalformedXml:
+                aResponse.set_content(kMalformedAnswer, kXmlType);
+                break;
+            case FaultKind::CloseConnection:
+                if (!DropConnection(aRequest, fPort)) Log("fault: the connection to close was not found");
+                aResponse.status = 500;
+                break;
+            default:
+                break;
+        }
+        Log("fault injected into the answer");
+    };
+    if (fault) {
+        switch (fault->kind) {
+            case FaultKind::Delay:
+                break;
+            case FaultKind::Unauthorized:
+                aResponse.status = 401;
+                aResponse.set_header("WWW-Authenticate", fAuthenticator.Challenge(false));
+                aResponse.set_content("401 Unauthorized\n", kTextType);
+                Log("fault: 401");
+                return;
+            case FaultKind::PrinterError:
+                aResponse.set_content(fPrinter.RefusalAnswer(fault->printerStatus, fault->code), kXmlType);
+                Log("fault: printer error " + std::to_string(fault->printerStatus));
+                return;
+            default:
+                if (!fault->afterProcessing) {
+                    transportFault();
+                    return;
+                }
+        }
+    }
+
+    const std::string devid = aRequest.get_param_value("devid");
+    if (!devid.empty() && devid != "local_printer") {
+        aResponse.set_content(fPrinter.RefusalAnswer(kStatusOffline, "DEVICE_NOT_FOUND"), kXmlType);
+        Log("unknown devid " + devid);
+        return;
+    }
+    SoapRequest request;
+    std::string error;
+    if (aRequest.body.empty()) {
+        error = "empty body";
+    } else {
+        ParseSoapRequest(aRequest.body, request, error);
+    }
+    if (!error.empty()) {
+        aResponse.status = 400;
+        aResponse.set_content("Bad Request: " + error + "\n", kTextType);
+        Log("bad request: " + error);
+        return;
+    }
+    const std::string answer = fPrinter.Handle(request);
+    if (fault && fault->afterProcessing && fault->kind != FaultKind::Delay) {
+        transportFault();
+        return;
+    }
+    aResponse.set_content(answer, kXmlType);
+}
+
+void HttpServer::ServeRtData(const httplib::Request& aRequest, httplib::Response& aResponse) {
+    if (!Authorized(aRequest, aResponse)) return;
+    std::string rest = aRequest.path.substr(std::strlen(kRtDataRoot));
+    if (rest.empty()) {
+        aResponse.set_redirect(std::string(kRtDataRoot) + "/");
+        return;
+    }
+    rest.erase(0, 1);
+    fPrinter.Locked([&](PrinterCore& aCore) {
+        if (rest.empty()) {
+            aResponse.set_content(aCore.rtData.RootListing(), kHtmlType);
+            return;
+        }
+        const size_t slash = rest.find('/');
+        const std::string folder = rest.substr(0, slash);
+        if (!aCore.rtData.HasFolder(folder)) {
+            aResponse.status = 404;
+            aResponse.set_content("Not Found\n", kTextType);
+            return;
+        }
+        if (slash == std::string::npos) {
+            aResponse.set_redirect(std::string(kRtDataRoot) + "/" + folder + "/");
+            return;
+        }
+        const std::string name = rest.substr(slash + 1);
+        if (name.empty()) {
+            aResponse.set_content(aCore.rtData.FolderListing(folder), kHtmlType);
+            return;
+        }
+        const std::optional<std::string> content = aCore.rtData.Read(folder, name);
+        if (!content) {
+            aResponse.status = 404;
+            aResponse.set_content("Not Found\n", kTextType);
+            return;
+        }
+        const bool xml = name.size() > 4 && name.substr(name.size() - 4) == ".xml";
+        aResponse.set_content(*content, xml ? "application/xml" : kTextType);
+    });
+}
+
+void HttpServer::ServeFaultControl(const httplib::Request& aRequest, httplib::Response& aResponse) {
+    std::map<std::string, std::string> parameters = ParseParameters(aRequest.body);
+    for (const auto& [name, value] : aRequest.params) parameters[name] = value;
+    FaultCommand command;
+    std::string error;
+    if (!ParseFaultCommand(parameters, command, error)) {
+        aResponse.status = 400;
+        aResponse.set_content(error + "\n", kTextType);
+        return;
+    }
+    switch (command.action) {
+        case FaultCommand::Action::Inject:
+            fFaults.Add(command.fault);
+            break;
+        case FaultCommand::Action::Clear:
+            fFaults.Clear();
+            fPrinter.Locked([](PrinterCore& aCore) {
+                aCore.paperState = PaperState::Ok;
+                aCore.coverOpen = false;
+                aCore.declinedPayments = 0;
+            });
+            break;
+        case FaultCommand::Action::Paper:
+            fPrinter.Locked([&](PrinterCore& aCore) { aCore.paperState = command.paper; });
+            break;
+        case FaultCommand::Action::Cover:
+            fPrinter.Locked([&](PrinterCore& aCore) { aCore.coverOpen = command.open; });
+            break;
+        case FaultCommand::Action::Drawer:
+            fPrinter.Locked([&](PrinterCore& aCore) {
+                aCore.state.drawerOpen = command.open;
+                aCore.dirty = true;
+                fPrinter.SaveLocked();
+            });
+            break;
+        case FaultCommand::Action::Decline:
+            fPrinter.Locked([&](PrinterCore& aCore) {
+                aCore.declinedPayments = command.count;
+                aCore.declineMessage = command.message;
+            });
+            break;
+    }
+    Log("fault control: " + aRequest.body);
+    aResponse.set_content("ok\n", kTextType);
+}
+
+}  // namespace fpmate

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "tools/fpmate-sim/digest_auth.h"
+#include "tools/fpmate-sim/fault_injection.h"
+#include "tools/fpmate-sim/printer.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace fpmate {
+
+// The printer's web server: the fpmate service, the RT data folders, the
+// paper roll page and the fault control endpoint.
+class HttpServer {
+public:
+    HttpServer(Printer& aPrinter, FaultQueue& aFaults, DigestAuthenticator& aAuthenticator,
+               std::function<void(const std::string&)> aLog);
+    ~HttpServer();
+
+    // Listens on aHost:aPort (0: a free port) on its own threads; raises zn::Error.
+    void Start(const std::string& aHost, int aPort);
+    void Stop();
+    int Port() const { return fPort; }
+
+    // Largest request body accepted.
+    static constexpr size_t kMaxBody = 1024 * 1024;
+
+private:
+    bool Authorized(const httplib::Request& aRequest, httplib::Response& aResponse);
+    void ServeFpmate(const httplib::Request& aRequest, httplib::Response& aResponse);
+    void ServeRtData(const httplib::Request& aRequest, httplib::Response& aResponse);
+    void ServeFaultControl(const httplib::Request& aRequest, httplib::Response& aResponse);
+    void Log(const std::string& aMessage) const;
+
+    Printer& fPrinter;
+    FaultQueue& fFaults;
+    DigestAuthenticator& fAuthenticator;
+    std::function<void(const std::string&)> fLog;
+    std::unique_ptr<httplib::Server> fServer;
+    std::thread fThread;
+    int fPort = 0;
+};
+
+}  // namespace fpmate

@@ -1,0 +1,67 @@
+#include "tools/fpmate-sim/printer_core.h"
+
+#include <chrono>
+#include <ctime>
+
+#include "tools/fpmate-sim/print_layout.h"
+#include "tools/fpmate-sim/refusal.h"
+
+namespace fpmate {
+
+zn::TDateTime ComputerNow() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    zn::DateTimeParts parts;
+    parts.year = local.tm_year + 1900;
+    parts.month = local.tm_mon + 1;
+    parts.day = local.tm_mday;
+    parts.hour = local.tm_hour;
+    parts.minute = local.tm_min;
+    parts.second = local.tm_sec > 59 ? 59 : local.tm_sec;
+    parts.millisecond = static_cast<int>(millis);
+    return zn::EncodeDateTime(parts);
+}
+
+const char* FirmwareRelease() { return "07.10"; }
+
+const char* JournalPassword() { return "80716"; }
+
+zn::TDateTime PrinterCore::Now() const {
+    return ComputerNow() + state.clockOffset;
+}
+
+void PrinterCore::RequirePrintable() const {
+    if (paperState == PaperState::Out) throw Refusal(kStatusPaperOut, "the paper is out", "EPTR_REC_EMPTY");
+    if (coverOpen) throw Refusal(kStatusOffline, "the cover is open", "EPTR_COVER_OPEN");
+}
+
+std::string PrinterCore::FpStatus() const {
+    std::string status = "00010";
+    if (paperState == PaperState::Out || coverOpen) {
+        status[0] = '3';
+    } else if (paperState == PaperState::NearEnd) {
+        status[0] = '2';
+    }
+    if (state.drawerOpen) status[2] = '1';
+    return status;
+}
+
+std::vector<std::string> PrinterCore::HeaderLines() const {
+    std::vector<std::string> lines = {Center("FPMATE-SIM"), Center("STAMPANTE FISCALE VIRTUALE")};
+    if (state.TrainingMode()) lines.push_back(Center("*** MODALITA' TRAINING ***"));
+    return lines;
+}
+
+std::string PrinterCore::FooterLine(zn::TDateTime aTime, const std::string& aDocument) const {
+    return LeftRight(FormatPrintedDateTime(aTime), aDocument);
+}
+
+std::string PrinterCore::DeviceLine() const {
+    return Center(std::string(state.mode == FiscalMode::RT ? "RT " : "MF ") + state.serial);
+}
+
+}  // namespace fpmate

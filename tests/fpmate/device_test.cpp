@@ -92,6 +92,39 @@ TEST_F(FpmateDevice, OtherChannelsAreRefusedByName) {
     }
 }
 
+// Builds requests without sending them.
+class RequestBuilder : public kFiscalPrinter_EPSFPXML {
+public:
+    using kFiscalPrinter_EPSFPXML::kFiscalPrinter_EPSFPXML;
+    using kFiscalPrinter_EPSFPXML::AddDirectIO;
+    using kFiscalPrinter_EPSFPXML::NewRequest;
+    using kFiscalPrinter_EPSFPXML::RequestText;
+    void UseRootAsDocument(pugi::xml_node aCommand) { fCommandNode = aCommand.parent(); }
+};
+
+TEST_F(FpmateDevice, RequestEnvelopeAndEmbeddedDirectIO) {
+    kReceiptPrinterHandler handler;
+    handler.Deserialize("<Request><Driver>ZNRP_EPSFPXML_20</Driver><LogId>t</LogId><Connection><Type>http</Type>"
+                        "<URL>http://h</URL></Connection></Request>",
+                        {});
+    RequestBuilder device(handler);
+    const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?><Envelope xmlns=\"s\" "
+                             "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><Body>";
+    const char* roots[] = {"printerFiscalReport", "printerNonFiscal", "printerFiscalReceipt", "printerCommand",
+                           "printerFiscalDocument"};
+    for (int kind = 0; kind < 5; ++kind) {
+        device.NewRequest(kind, "cmd");
+        EXPECT_EQ(device.RequestText(),
+                  head + "<" + roots[kind] + "><cmd/></" + roots[kind] + "></Body></Envelope>");
+    }
+    // Embedded commands travel with the document; each request starts afresh.
+    device.UseRootAsDocument(device.NewRequest(2, "beginFiscalReceipt"));
+    EXPECT_TRUE(device.AddDirectIO("1135", "01ABC", "SetLotteryCode"));
+    EXPECT_EQ(device.RequestText(), head + "<printerFiscalReceipt><beginFiscalReceipt/><directIO command=\"1135\" "
+                                           "data=\"01ABC\" comment=\"SetLotteryCode\"/></printerFiscalReceipt>"
+                                           "</Body></Envelope>");
+}
+
 TEST(FpmatePrinterErrorText, TableAndUnknownStatuses) {
     const struct {
         int status;

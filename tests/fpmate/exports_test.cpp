@@ -38,8 +38,8 @@ TEST_F(FpmateExports, OpenChecksTheSettingsThenReadsStatusAndVatTable) {
     EXPECT_THAT(fProxy->Posted("command=\"4014\""), ElementsAre(HasSubstr("data=\"111\"")));
     EXPECT_THAT(fProxy->Posted("command=\"4015\""), ElementsAre(HasSubstr("data=\"2700\"")));
 
-    const std::string log = ReadText(Field(open.output, "LogFileName"));
     const std::string title(60, '-');
+    const std::string log = LogWith(Field(open.output, "LogFileName"), title + " GetVATTable");
     EXPECT_THAT(log, HasSubstr(title + " Open"));
     EXPECT_THAT(log, HasSubstr(title + " GetStatus"));
     EXPECT_THAT(log, HasSubstr(title + " GetVATTable"));
@@ -361,9 +361,18 @@ TEST_F(FpmateExports, CloseReleasesTheHandle) {
     const Answer after = Call("GETSTATUS", handle);
     EXPECT_EQ(after.result, -1);
     EXPECT_EQ(after.error, "Printer Handle not found");
-    const std::string log = ReadText(Field(close.output, "LogFileName"));
+    const std::string log = LogWith(Field(close.output, "LogFileName"), "STOP");
     EXPECT_THAT(log, HasSubstr(std::string(60, '-') + " Close"));
     EXPECT_THAT(log, HasSubstr("STOP"));
+}
+
+TEST_F(FpmateExports, OpenOverAnotherChannelNamesItsType) {
+    const Answer answer = Call("OPEN", "<Request><Driver>ZNRP_EPSFPXML_20</Driver><LogId>tcp</LogId><Connection>"
+                                       "<Type>TCP</Type><Address>127.0.0.1</Address><Port>9100</Port></Connection>"
+                                       "</Request>");
+    EXPECT_EQ(answer.result, -1);
+    EXPECT_EQ(answer.error, "Connection Type tcp is not supported by the fpmate printer: use http");
+    EXPECT_EQ(Field(answer.output, "Handle"), "0");
 }
 
 TEST_F(FpmateExports, VersionNamesTheRegisteredDriver) {

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "exports/host.h"
@@ -44,6 +46,18 @@ inline std::string ReadText(const std::string& aPath) {
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+// The log as written so far, once it holds aNeedle (the writer has a thread of
+// its own); gives up after a few seconds.
+inline std::string LogWith(const std::string& aLogFile, const std::string& aNeedle) {
+    std::string log;
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        log = ReadText(aLogFile);
+        if (log.find(aNeedle) != std::string::npos && log.ends_with("\r\n")) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return log;
 }
 
 // The responseData of an answer replaced by aData.
@@ -86,7 +100,8 @@ protected:
                "</Request>";
     }
 
-    virtual std::string PrinterUrl() const { return fProxy->Url(); }
+    // Faults of the connection itself must reach the driver unproxied.
+    std::string PrinterUrl() const { return fDirect ? fSim->Url() : fProxy->Url(); }
 
     Answer Call(const char* aExport, const std::string& aRequest) { return Library().Call(aExport, aRequest); }
     Answer Call(const char* aExport, int aHandle, const std::string& aDocuments = "",
@@ -123,6 +138,7 @@ protected:
     std::unique_ptr<fpmate::Simulator> fSim;
     std::unique_ptr<PrinterProxy> fProxy;
     std::vector<int> fOpened;
+    bool fDirect = false;
 };
 
 }  // namespace zn::fpmate_test

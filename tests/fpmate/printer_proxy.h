@@ -32,6 +32,7 @@ public:
 
     explicit PrinterProxy(int aTargetPort) : fTargetPort(aTargetPort) {
         fServer.set_keep_alive_timeout(1);
+        fServer.set_tcp_nodelay(true);
         fServer.Post(".*", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
             Forward(aRequest, aResponse);
         });
@@ -66,9 +67,10 @@ public:
         std::lock_guard<std::mutex> lock(fMutex);
         fExchanges.clear();
     }
-    void RewriteAnswers(const std::string& aNeedle, Rewrite aRewrite) {
+    // aTimes answers at most; -1 for all of them.
+    void RewriteAnswers(const std::string& aNeedle, Rewrite aRewrite, int aTimes = -1) {
         std::lock_guard<std::mutex> lock(fMutex);
-        fRewrites.push_back({aNeedle, std::move(aRewrite)});
+        fRewrites.push_back({aNeedle, std::move(aRewrite), aTimes});
     }
     void ClearRewrites() {
         std::lock_guard<std::mutex> lock(fMutex);
@@ -85,6 +87,7 @@ private:
         exchange.authorization = aRequest.get_header_value("Authorization");
 
         httplib::Client client("127.0.0.1", fTargetPort);
+        client.set_tcp_nodelay(true);
         httplib::Headers headers;
         if (!exchange.authorization.empty()) headers.emplace("Authorization", exchange.authorization);
         auto answer = client.Post(aRequest.target.c_str(), headers, aRequest.body, exchange.contentType.c_str());
@@ -95,8 +98,11 @@ private:
             std::string body = answer->body;
             {
                 std::lock_guard<std::mutex> lock(fMutex);
-                for (const auto& [needle, rewrite] : fRewrites) {
-                    if (aRequest.body.find(needle) != std::string::npos) body = rewrite(body);
+                for (RewriteRule& rule : fRewrites) {
+                    if (rule.times != 0 && aRequest.body.find(rule.needle) != std::string::npos) {
+                        body = rule.rewrite(body);
+                        if (rule.times > 0) --rule.times;
+                    }
                 }
             }
             aResponse.status = answer->status;
@@ -117,7 +123,12 @@ private:
     std::thread fThread;
     mutable std::mutex fMutex;
     std::vector<Exchange> fExchanges;
-    std::vector<std::pair<std::string, Rewrite>> fRewrites;
+    struct RewriteRule {
+        std::string needle;
+        Rewrite rewrite;
+        int times;
+    };
+    std::vector<RewriteRule> fRewrites;
 };
 
 }  // namespace zn::fpmate_test

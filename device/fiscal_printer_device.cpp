@@ -104,16 +104,6 @@ bool kFiscalPrinterDevice::ReadinessTest() {
     return IsReady() || ResetPrinter();
 }
 
-void kFiscalPrinterDevice::Pub_PrintXReport(kReceiptPrinterHandler&, _int_PRINTXR_result& aResult) {
-    BeginOperation("PrintXReport", aResult);
-    aResult.ErrorText = "PrintXReport is not available";
-}
-
-void kFiscalPrinterDevice::Pub_PrintZReport(kReceiptPrinterHandler&, _int_PRINTZR_result& aResult) {
-    BeginOperation("PrintZReport", aResult);
-    aResult.ErrorText = "PrintZReport is not available";
-}
-
 void kFiscalPrinterDevice::Pub_Open(kReceiptPrinterHandler&, _int_OPEN_result& aResult) {
     BeginOperation("Open", aResult);
     fIOHandler->Connect();

@@ -10,6 +10,7 @@
 #include "base/log_types.h"
 #include "documents/receipt_enums.h"
 #include "io/io_handler.h"
+#include "rtserver/rt_server_info.h"
 
 namespace zn {
 
@@ -280,6 +281,14 @@ public:
     int32_t GetVatIndex(const std::string& aCode) const;
     // 0 for a blank code; otherwise the index in fEATable, -1 when absent.
     int32_t GetEAIndex(const std::string& aCode) const;
+    // Prints the RT server's till report of aKind ("X" or "Z") as a
+    // non-fiscal document; its text goes to fCounters.Text. Always true.
+    bool PrintRTServerReport(const std::string& aKind);
+    // The date of the last Z report, in LogFiles/FiscalPrinter below the
+    // process's current directory. Saving raises when that folder is missing;
+    // loading answers 0 when there is no file.
+    bool SaveZReportDate(TDateTime aDate);
+    TDateTime LoadZReportDate();
 
     int32_t fHandle = 0;
     std::unique_ptr<kIOHandler> fIOHandler;
@@ -301,6 +310,9 @@ public:
     bool fRTServerActive = false;
     // Name of the external receipt processor library (parameter "Processor").
     std::string fProcessorName;
+    // The RT server's answers to the last signed receipt and the last till report.
+    kRTServerReceiptInfo fRTServerReceiptInfo;
+    kRTServerTillReportInfo fRTServerTillReportInfo;
 
 protected:
     // Title line, Error true and the log file name.
@@ -311,6 +323,13 @@ protected:
     bool EndOperation(TResult& aResult);
     // IsReady, else ResetPrinter.
     bool ReadinessTest();
+    // The RT server's X report (aCloseTill false) or till closing, the till
+    // opened first when needed; on success the answer is in
+    // fRTServerTillReportInfo.
+    virtual bool RTServerTillReport(bool aCloseTill);
+    // The external processor's X or Z report counters into fCounters and, on
+    // success, its report printed; on failure aErrorMessage holds its text.
+    virtual bool ProcessorReport(bool aZReport, std::string& aErrorMessage);
 };
 
 template <class TResult>

@@ -71,9 +71,7 @@ public:
     bool HexLog() const { return fHexLog; }
     void SetHexLog(bool aValue) { fHexLog = aValue; }
     int32_t ConnectTimeout() const { return fConnectTimeout; }
-    void SetConnectTimeout(int32_t aValue) { fConnectTimeout = aValue; }
     int32_t ReadTimeout() const { return fReadTimeout; }
-    void SetReadTimeout(int32_t aValue) { fReadTimeout = aValue; }
     const std::string& Version() const { return fVersion; }
     void SetVersion(const std::string& aValue) { fVersion = aValue; }
     int32_t CodePage() const { return fCodePage; }
@@ -92,7 +90,8 @@ protected:
     int32_t fReadTimeout = 0;
     int32_t fTemporaryReadTimeout = 0;
     std::string fVersion;
-    // 0: 8-bit text.
+    // Code page of the text the TCP and spooler channels send; 0, never
+    // changed here, means 8-bit text.
     int32_t fCodePage = 0;
 };
 

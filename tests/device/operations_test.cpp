@@ -188,23 +188,6 @@ TEST_F(OperationFrameTest, TheOutcomeIsTheChannelsErrorState) {
     }
 }
 
-TEST_F(OperationFrameTest, OperationsNotBuiltYetNeverReportSuccess) {
-    Prepare({"", "", {}, {}, {}, "", {}});
-    _int_PRINTXR_result x;
-    fDevice->Pub_PrintXReport(*fHandler, x);
-    EXPECT_TRUE(x.Error);
-    EXPECT_EQ(x.ErrorText, "PrintXReport is not available");
-    EXPECT_EQ(x.LogFileName, fLogFileName);
-    _int_PRINTZR_result z;
-    fDevice->Pub_PrintZReport(*fHandler, z);
-    EXPECT_TRUE(z.Error);
-    EXPECT_EQ(z.ErrorText, "PrintZReport is not available");
-    EXPECT_TRUE(fDevice->fCalls.empty());
-    const auto messages = CloseLog();
-    EXPECT_EQ(messages[1], std::string(60, '-') + " PrintXReport");
-    EXPECT_EQ(messages[2], std::string(60, '-') + " PrintZReport");
-}
-
 TEST_F(OperationFrameTest, OpenConnectsTheChannelAndCloseDisconnectsIt) {
     Prepare({"", "", {}, {}, {}, "", {}});
     _int_OPEN_result open;

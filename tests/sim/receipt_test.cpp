@@ -142,10 +142,25 @@ TEST_F(ReceiptTest, VoidWithoutLinesVoidsTheWholeReceipt) {
     EXPECT_EQ(Check9205('2', 2), '6');
     EXPECT_EQ(Post(Void(1)).status, 15);
 
-    const fpmate::SimulatorTotals totals = fSim->Totals();
+    fpmate::SimulatorTotals totals = fSim->Totals();
     EXPECT_EQ(totals.dayVoids, zn::Currency::Parse("12"));
     EXPECT_EQ(totals.dayVoidDocuments, 1);
     EXPECT_TRUE(fSim->Journal()[0].voided);
+
+    // Lines sent with the void of a known receipt do not change what is voided.
+    ASSERT_TRUE(Post(SaleReceipt()).success);
+    ASSERT_TRUE(Post(Void(3, Item("VINO", "1.000", "1.000"))).success);
+    totals = fSim->Totals();
+    EXPECT_EQ(totals.dayVoids, zn::Currency::Parse("24"));
+    // A void of another device's receipt takes its amount from the lines.
+    const std::string foreign = "<printerFiscalReceipt>" + Reference("VOID", 5, "ND") + Item("X", "1.000", "2.000") +
+                                "<endFiscalReceipt operator=\"01\"/></printerFiscalReceipt>";
+    ASSERT_TRUE(Post(foreign).success);
+    EXPECT_EQ(fSim->Totals().dayVoids, zn::Currency::Parse("26"));
+    EXPECT_EQ(Post("<printerFiscalReceipt>" + Reference("VOID", 5, "ND") +
+                   "<endFiscalReceipt operator=\"01\"/></printerFiscalReceipt>")
+                  .status,
+              12);
 }
 
 TEST_F(ReceiptTest, RefusalsLeaveThePrinterAsItWas) {
@@ -184,6 +199,12 @@ TEST_F(ReceiptTest, RefusalsLeaveThePrinterAsItWas) {
                                      "paymentType=\"9\" index=\"00\"/>" +
                                      end,
          13},
+        {"payment above the limit", begin + item + Cash("900000000000000.00") + end, 20},
+        {"markup above the limit", begin + item +
+                                       "<printRecItemAdjustment operator=\"01\" adjustmentType=\"5\" "
+                                       "description=\"X\" amount=\"900000000000000\"/>" +
+                                       Cash("10.00") + end,
+         20},
         {"unknown element", begin + item + "<printRecFoo operator=\"01\"/>" + Cash("10.00") + end, 16},
         {"receipt without lines", begin + end, 11},
         {"item after the payment", begin + item + Cash("10.00") + item + end, 24},
@@ -244,10 +265,13 @@ TEST_F(ReceiptTest, PaymentKindsDeductionsAndChange) {
     EXPECT_TRUE(answer.success) << answer.http.body;
     EXPECT_NE(fSim->PaperText().find("OMAGGIO"), std::string::npos);
 
-    // A zero payment pays what is left.
-    answer = Sale(Item("A", "3.000", "0.333"), Cash("0"));
+    // Line amounts are rounded to cents; a free receipt closes with a zero payment.
+    answer = Sale(Item("A", "3.000", "0.333"), Cash("1.00"));
     EXPECT_TRUE(answer.success) << answer.http.body;
     EXPECT_EQ(answer.Info("fiscalReceiptAmount"), "1,00");
+    answer = Sale(Item("GRATIS", "1.000", "0.000"), Cash("0.00"));
+    EXPECT_TRUE(answer.success) << answer.http.body;
+    EXPECT_EQ(Sale(Item("A", "1.000", "1.000"), Cash("0.00")).status, 24);
 
     // Invoice-to-be payment type 5 index 03.
     answer = Sale(Item("A", "1.000", "4.000"), "<printRecTotal operator=\"01\" description=\"\" payment=\"4.00\" "
@@ -288,6 +312,11 @@ TEST_F(ReceiptTest, InvoicesDirectAndOfTheLastReceipt) {
     ASSERT_TRUE(answer.success) << answer.http.body;
     EXPECT_EQ(fSim->Totals().daySales, salesBefore);
     EXPECT_EQ(Post(ofLast).status, 15);
+    answer = Post("<printerFiscalDocument><beginFiscalDocument operator=\"01\" documentType=\"directInvoice\" "
+                  "documentNumber=\"0\"/>" +
+                  Item("A", "1.000", "1.000") + Cash("1.00") + "<endFiscalReceipt operator=\"01\"/></printerFiscalDocument>");
+    ASSERT_TRUE(answer.success) << answer.http.body;
+    EXPECT_EQ(answer.Info("fiscalDocNumber"), "9");
     EXPECT_EQ(Post("<printerFiscalDocument><beginFiscalDocument operator=\"01\" documentType=\"other\" "
                    "documentNumber=\"9\"/></printerFiscalDocument>")
                   .status,

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -123,6 +124,20 @@ TEST_F(TransportTest, InjectedFaults) {
     EXPECT_TRUE(StillServing());
 }
 
+TEST_F(TransportTest, StopCutsAnInjectedDelayShort) {
+    Fault delay;
+    delay.kind = FaultKind::Delay;
+    delay.delayMs = 60000;
+    fSim->InjectFault(delay);
+    HttpResult late;
+    std::thread client([&] { late = Http("POST", ServiceUrl(), Envelope(kStatusQuery)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = std::chrono::steady_clock::now();
+    fSim->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    client.join();
+}
+
 TEST_F(TransportTest, PaperOutAndCoverOpenStopPrintingButNotQueries) {
     fSim->SetPaperState(fpmate::PaperState::Out);
     FpAnswer status = Post(kStatusQuery);
@@ -216,6 +231,41 @@ TEST_F(TransportTest, BadInputIsRefusedAndTheEmulatorKeepsServing) {
     EXPECT_EQ(otherDevice.code, "DEVICE_NOT_FOUND");
     EXPECT_EQ(Http("GET", ServiceUrl()).status, 404);
     EXPECT_EQ(Http("GET", fSim->Url() + "/www/dati-rt/../../etc/passwd").status, 404);
+}
+
+TEST_F(TransportTest, MangledRequestsNeverStopTheEmulator) {
+    const std::vector<std::string> seeds = {
+        Envelope(SaleReceipt()),
+        Envelope(DirectIoBody("4002", std::string(72, '0'))),
+        Envelope(DirectIoBody("9205", "1" + std::string(11, ' ') + "01012024" + "00010001")),
+        Envelope("<printerFiscalReport><printZReport operator=\"01\"/></printerFiscalReport>"),
+        Envelope("<printerNonFiscal><beginNonFiscal operator=\"01\"/><printNormal operator=\"01\" data=\"X\"/>"
+                 "<endNonFiscal operator=\"01\"/></printerNonFiscal>"),
+    };
+    std::mt19937 random(20240325);
+    const std::string alphabet = "<>/=\"' &;0123456789-.xAZ\x7f\xc3";
+    for (int round = 0; round < 300; ++round) {
+        std::string body = seeds[random() % seeds.size()];
+        switch (random() % 3) {
+            case 0:
+                body.resize(random() % body.size());
+                break;
+            case 1:
+                for (int i = 0; i < 4; ++i) body[random() % body.size()] = alphabet[random() % alphabet.size()];
+                break;
+            default: {
+                const size_t at = random() % body.size();
+                body.insert(at, body.substr(random() % body.size(), 40));
+            }
+        }
+        const HttpResult result = Http("POST", ServiceUrl(), body);
+        EXPECT_EQ(result.curlCode, CURLE_OK) << body;
+        EXPECT_TRUE(result.status == 200 || result.status == 400) << result.status << " " << body;
+    }
+    EXPECT_TRUE(StillServing());
+    // Whatever was accepted left consistent counters.
+    const fpmate::SimulatorTotals totals = fSim->Totals();
+    EXPECT_EQ(totals.dayCommercialDocuments, totals.lastDocumentNumber);
 }
 
 TEST_F(TransportTest, PaperPageShowsTheRollNewestLast) {

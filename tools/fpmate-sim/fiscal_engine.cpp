@@ -155,6 +155,7 @@ public:
         doc.training = state.TrainingMode();
         doc.zNumber = state.lastZNumber + 1;
         doc.invoiceNumber = fInvoiceNumber;
+        if (fInvoiceNumber > state.lastInvoiceNumber) state.lastInvoiceNumber = fInvoiceNumber;
 
         if (fType == DocType::ReceiptInvoice) {
             fInvoiced->invoiced = true;
@@ -295,8 +296,10 @@ private:
     void BeginDocument(const pugi::xml_node& aNode) {
         if (fPhase != Phase::NotStarted) throw Refusal(kStatusSequence, "the fiscal document is already open");
         const std::string type = Attr(aNode, "documentType");
-        fInvoiceNumber = ParseDigits(Attr(aNode, "documentNumber"), "documentNumber");
-        if (fInvoiceNumber < 1) throw Refusal(kStatusBadValue, "documentNumber must be above zero");
+        // Number 0 (or none) asks the printer for the next invoice number.
+        const std::string number = Attr(aNode, "documentNumber");
+        fInvoiceNumber = number.empty() ? 0 : ParseDigits(number, "documentNumber");
+        if (fInvoiceNumber == 0) fInvoiceNumber = fCore.state.lastInvoiceNumber + 1;
         if (type == "directInvoice") {
             fType = DocType::DirectInvoice;
         } else if (type == "lastReceiptInvoice") {
@@ -368,6 +371,7 @@ private:
         if (type != "0" && type != "5") throw Refusal(kStatusBadValue, "item adjustmentType '" + type + "'");
         const bool discount = type == "0";
         const zn::Currency amount = RoundToCents(ParseNonNegative(Attr(aNode, "amount"), "amount"));
+        if (amount > kMaxAmount) throw Refusal(kStatusOverValue, "adjustment above the printer's limit");
         if (discount && amount > fLast.amount) throw Refusal(kStatusOverValue, "discount above the item amount");
         const zn::Currency change = discount ? -amount : amount;
         (fLast.negative ? fNegative : fPositive)[fLast.vatId] += change;
@@ -384,6 +388,7 @@ private:
         if (type != "1" && type != "6") throw Refusal(kStatusBadValue, "subtotal adjustmentType '" + type + "'");
         const bool discount = type == "1";
         const zn::Currency amount = RoundToCents(ParseNonNegative(Attr(aNode, "amount"), "amount"));
+        if (amount > kMaxAmount) throw Refusal(kStatusOverValue, "adjustment above the printer's limit");
         const zn::Currency base = Sum(fPositive);
         if (discount && amount > base) throw Refusal(kStatusOverValue, "discount above the subtotal");
         if (base <= zn::Currency() && !amount.IsZero()) {
@@ -416,13 +421,13 @@ private:
         const int index = indexText.empty() ? 0 : ParseDigits(indexText, "index");
         const PaymentKind kind = PaymentKindOf(type, index);
         zn::Currency amount = RoundToCents(ParseNonNegative(Attr(aNode, "payment"), "payment"));
+        if (amount > kMaxAmount) throw Refusal(kStatusOverValue, "payment above the printer's limit");
         if (type == 4 && index > 1) {
             // Meal vouchers: the payment is the value of one, the index their number.
             amount = zn::Currency::FromRaw(amount.Raw() * index);
         }
         const zn::Currency due = Due();
         if (!fPayments.empty() && fPaid >= due) throw Refusal(kStatusSequence, "the receipt is already paid");
-        if (amount.IsZero() && due > fPaid) amount = due - fPaid;
         if (!kind.cash && due >= zn::Currency() && fPaid + amount > due) {
             throw Refusal(kStatusOverValue, "a payment other than cash above the amount due");
         }
@@ -502,10 +507,13 @@ private:
                 }
                 break;
             case DocType::Void:
-                if (fItems == 0) {
-                    if (fOriginal == nullptr) throw Refusal(kStatusNoData, "void of an unknown document without lines");
+                // A void takes back the whole document the printer knows; the lines
+                // count only for documents of other devices.
+                if (fOriginal != nullptr) {
                     fPositive = fOriginal->byVat;
                     fNegative.clear();
+                } else if (fItems == 0) {
+                    throw Refusal(kStatusNoData, "void of an unknown document without lines");
                 }
                 break;
             case DocType::ReceiptInvoice:

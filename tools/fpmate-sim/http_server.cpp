@@ -91,6 +91,8 @@ void HttpServer::Start(const std::string& aHost, int aPort) {
     auto server = std::make_unique<httplib::Server>();
     server->new_task_queue = [] { return new httplib::ThreadPool(8); };
     server->set_payload_max_length(kMaxBody);
+    // Answers go out as headers then body: without this every exchange waits for a delayed ACK.
+    server->set_tcp_nodelay(true);
     server->set_keep_alive_timeout(2);
     server->set_read_timeout(10);
     server->set_exception_handler([this](const httplib::Request& aRequest, httplib::Response& aResponse,
@@ -143,9 +145,21 @@ void HttpServer::Start(const std::string& aHost, int aPort) {
 
 void HttpServer::Stop() {
     if (!fServer) return;
+    {
+        std::lock_guard<std::mutex> lock(fDelayMutex);
+        fStopping = true;
+    }
+    fDelayEnd.notify_all();
     fServer->stop();
     if (fThread.joinable()) fThread.join();
     fServer.reset();
+    std::lock_guard<std::mutex> lock(fDelayMutex);
+    fStopping = false;
+}
+
+void HttpServer::Delay(int aMilliseconds) {
+    std::unique_lock<std::mutex> lock(fDelayMutex);
+    fDelayEnd.wait_for(lock, std::chrono::milliseconds(aMilliseconds), [this] { return fStopping; });
 }
 
 bool HttpServer::Authorized(const httplib::Request& aRequest, httplib::Response& aResponse) {
@@ -164,7 +178,7 @@ bool HttpServer::Authorized(const httplib::Request& aRequest, httplib::Response&
 void HttpServer::ServeFpmate(const httplib::Request& aRequest, httplib::Response& aResponse) {
     if (!Authorized(aRequest, aResponse)) return;
     const std::optional<Fault> fault = fFaults.Next();
-    if (fault && fault->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+    if (fault && fault->delayMs > 0) Delay(fault->delayMs);
 
     const auto transportFault = [&] {
         switch (fault->kind) {

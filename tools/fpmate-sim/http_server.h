@@ -1,7 +1,9 @@
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -39,6 +41,8 @@ private:
     void ServeRtData(const httplib::Request& aRequest, httplib::Response& aResponse);
     void ServeFaultControl(const httplib::Request& aRequest, httplib::Response& aResponse);
     void Log(const std::string& aMessage) const;
+    // Waits for an injected delay; Stop cuts it short.
+    void Delay(int aMilliseconds);
 
     Printer& fPrinter;
     FaultQueue& fFaults;
@@ -47,6 +51,9 @@ private:
     std::unique_ptr<httplib::Server> fServer;
     std::thread fThread;
     int fPort = 0;
+    std::mutex fDelayMutex;
+    std::condition_variable fDelayEnd;
+    bool fStopping = false;
 };
 
 }  // namespace fpmate

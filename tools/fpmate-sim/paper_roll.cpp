@@ -56,11 +56,11 @@ std::string PaperRoll::Html() const {
     std::ostringstream out;
     out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>fpmate-sim paper roll</title>\n"
         << "<style>body{background:#8a8f96;margin:0;padding:24px 0}"
-        << ".roll{width:" << kLineWidth << "ch;margin:0 auto;background:#fffef8;padding:8px 14px;"
-        << "box-shadow:0 0 8px #444}"
-        << "pre{font:14px/1.25 'DejaVu Sans Mono',Consolas,monospace;margin:0;white-space:pre}"
+        << ".roll{font:14px/1.25 'DejaVu Sans Mono',Consolas,monospace;width:" << kLineWidth
+        << "ch;margin:0 auto;background:#fffef8;padding:8px 14px;box-shadow:0 0 8px #444}"
+        << "pre{font:inherit;margin:0;white-space:pre}"
         << ".cut{border-top:2px dashed #999;margin:14px -14px}"
-        << ".empty{color:#777;text-align:center;font-family:sans-serif}</style></head>\n"
+        << ".empty{color:#777;text-align:center}</style></head>\n"
         << "<body><div class=\"roll\">\n";
     if (fDocuments.empty()) out << "<p class=\"empty\">Nothing printed yet</p>\n";
     for (size_t i = 0; i < fDocuments.size(); ++i) {
@@ -69,8 +69,11 @@ std::string PaperRoll::Html() const {
         for (const auto& line : fDocuments[i]) out << HtmlEscape(line) << "\n";
         out << "</pre>\n";
     }
-    out << "</div><a id=\"end\"></a>\n"
-        << "<script>window.scrollTo(0,document.body.scrollHeight)</script></body></html>\n";
+    // Newest last: open at the bottom, and reload when something more is printed.
+    out << "</div><a id=\"end\"></a>\n<script>window.scrollTo(0,document.body.scrollHeight);\n"
+        << "setInterval(function(){fetch('/paper.txt').then(function(r){return r.text()}).then(function(t){"
+        << "if(t.split('" << CutLine() << "').length-1!==" << fDocuments.size() << ")location.reload()})"
+        << ".catch(function(){})},2000);</script></body></html>\n";
     return out.str();
 }
 

@@ -101,6 +101,7 @@ std::string SaveStateXml(const PrinterState& aState) {
     printer.append_attribute("lastZNumber") = aState.lastZNumber;
     printer.append_attribute("lastDocumentNumber") = aState.lastDocumentNumber;
     printer.append_attribute("lastNonFiscalNumber") = aState.lastNonFiscalNumber;
+    printer.append_attribute("lastInvoiceNumber") = aState.lastInvoiceNumber;
     SetTime(printer, "lastZTime", aState.lastZTime);
     SetTime(printer, "lastFiscalTime", aState.lastFiscalTime);
     printer.append_attribute("drawerOpen") = aState.drawerOpen;
@@ -222,6 +223,7 @@ PrinterState LoadStateXml(const std::string& aText) {
     state.lastZNumber = printer.attribute("lastZNumber").as_int();
     state.lastDocumentNumber = printer.attribute("lastDocumentNumber").as_int();
     state.lastNonFiscalNumber = printer.attribute("lastNonFiscalNumber").as_int();
+    state.lastInvoiceNumber = printer.attribute("lastInvoiceNumber").as_int();
     state.lastZTime = GetDouble(printer, "lastZTime");
     state.lastFiscalTime = GetDouble(printer, "lastFiscalTime");
     state.drawerOpen = printer.attribute("drawerOpen").as_bool();

@@ -111,7 +111,6 @@ public:
     static std::string GetPrinterErrorText(int32_t aStatus);
 
     const std::string& LocalPassword() const { return fLocalPassword; }
-    const std::string& DirectIOResponseData() const { return fDirectIOResponseData; }
 
 protected:
     // Root kinds of NewRequest.

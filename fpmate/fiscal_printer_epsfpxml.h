@@ -151,6 +151,18 @@ protected:
     // The RT server's clock and closing-date checks of the start-up work.
     void CheckRTServerDay();
 
+    // Fiscal receipt helpers: the default print sequence, an item description
+    // with its VAT suffix under an RT server, the directIO 1090 redeem line,
+    // and the item and adjustment elements of the open receipt.
+    void ResetPrintSequence();
+    std::string FormatItemDescription(const std::string& aDescription, const std::string& aTaxCode) const;
+    bool AddRedeemLine(int32_t aLineType, const std::string& aDescription, Currency aAmount,
+                       const std::string& aDepartment, const std::string& aTaxCode, const std::string& aComment);
+    pugi::xml_node AddItemElement(const char* aElement, const std::string& aDescription, const std::string& aQuantity,
+                                  Currency aUnitPrice, const std::string& aDepartment, const std::string& aTaxCode);
+    bool AddAdjustment(const char* aElement, const char* aAdjustmentType, const std::string& aDescription,
+                       Currency aAmount);
+
     // Printer font of a message size, and a text aligned to the paper width.
     static std::string FontCode(int32_t aSize);
     std::string AlignText(const std::string& aText, znReceiptMessageLineAlignment aAlignment) const;

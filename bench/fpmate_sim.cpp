@@ -25,8 +25,8 @@ std::string Sale(int aItems) {
         body += "<printRecItem operator=\"01\" description=\"ARTICOLO " + std::to_string(i) +
                 "\" quantity=\"1.000\" unitPrice=\"1.250\" vatID=\"1\" department=\"1\" justification=\"1\"/>";
     }
-    body += "<printRecTotal operator=\"01\" description=\"CONTANTI\" payment=\"0\" paymentType=\"0\" index=\"00\"/>"
-            "<endFiscalReceipt operator=\"01\"/></printerFiscalReceipt>";
+    body += "<printRecTotal operator=\"01\" description=\"CONTANTI\" payment=\"" + std::to_string(aItems * 2) +
+            ".00\" paymentType=\"0\" index=\"00\"/><endFiscalReceipt operator=\"01\"/></printerFiscalReceipt>";
     return body;
 }
 

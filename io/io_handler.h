@@ -72,6 +72,8 @@ public:
     void SetHexLog(bool aValue) { fHexLog = aValue; }
     int32_t ConnectTimeout() const { return fConnectTimeout; }
     int32_t ReadTimeout() const { return fReadTimeout; }
+    // The fpmate device raises a short read timeout at construction.
+    void SetReadTimeout(int32_t aValue) { fReadTimeout = aValue; }
     const std::string& Version() const { return fVersion; }
     void SetVersion(const std::string& aValue) { fVersion = aValue; }
     int32_t CodePage() const { return fCodePage; }

@@ -135,9 +135,10 @@ TEST(HostPaths, FolderOfTheExecutableOrZnrpHome) {
 }
 
 TEST(Clock, LocalTimeAndTestPin) {
-    const std::time_t before = std::time(nullptr);
+    // time() reads a coarse clock that may lag the precise one read by Now().
+    const std::time_t before = std::time(nullptr) - 1;
     const TDateTime now = Now();
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = std::time(nullptr) + 1;
     std::tm lo{}, hi{};
     localtime_r(&before, &lo);
     localtime_r(&after, &hi);

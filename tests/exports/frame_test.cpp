@@ -61,8 +61,7 @@ std::string TestRequest(int aHandle, std::string_view aScript = "", std::string_
     std::string extra = "<Connection><Type>spool</Type><PrinterName>" + std::string(aScript) +
                         "</PrinterName></Connection>" + std::string(aDocument);
     if (!aParameters.empty()) extra += "<Parameters>" + std::string(aParameters) + "</Parameters>";
-    std::string request = Request(aHandle, kTestDriver, extra);
-    return std::regex_replace(request, std::regex("<LogId>t</LogId>"), "<LogId>" + std::string(aLogId) + "</LogId>");
+    return Request(aHandle, kTestDriver, extra, aLogId);
 }
 
 int HandleOf(const Answer& aAnswer) {

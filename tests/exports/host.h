@@ -94,9 +94,10 @@ private:
 
 // A request in the shape every export reads: driver section, then the
 // export's own documents.
-inline std::string Request(int aHandle, std::string_view aDriver, std::string_view aExtra = "") {
+inline std::string Request(int aHandle, std::string_view aDriver, std::string_view aExtra = "",
+                           std::string_view aLogId = "t") {
     return "<Request><Driver>" + std::string(aDriver) + "</Driver><Handle>" + std::to_string(aHandle) +
-           "</Handle><LogId>t</LogId>" + std::string(aExtra) + "</Request>";
+           "</Handle><LogId>" + std::string(aLogId) + "</LogId>" + std::string(aExtra) + "</Request>";
 }
 
 }  // namespace zn::testing

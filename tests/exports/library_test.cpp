@@ -3,11 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
 #include "driver/result_format.h"
 #include "exports/host.h"
+#include "io_base/test_channel.h"
 
 namespace zn::testing {
 namespace {
@@ -216,6 +220,51 @@ TEST(LibraryDeathTest, UnloadUnmapsTheLibrary) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// Devices still open when the host unloads the library are destroyed then:
+// their log reaches the file, closing banner included, before the code goes.
+TEST(LibraryDeathTest, UnloadDestroysDevicesStillOpen) {
+    {
+        const LoadedLibrary probe;
+        if (probe.Call("VERSION", "ZNRP_EPSFPXML_20").outputNull) GTEST_SKIP() << "no printer class registered";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child reruns this body; it finds the parent's folder in the
+    // environment and leaves it to the parent.
+    std::unique_ptr<TempFolder> folder;
+    if (std::getenv("ZN_TEST_UNLOAD_HOME") == nullptr) {
+        folder = std::make_unique<TempFolder>();
+        setenv("ZN_TEST_UNLOAD_HOME", folder->String().c_str(), 1);
+    }
+    const std::string home = std::getenv("ZN_TEST_UNLOAD_HOME");
+    constexpr int kCalls = 50;
+    EXPECT_EXIT(
+        {
+            setenv("ZNRP_HOME", home.c_str(), 1);
+            {
+                const LoadedLibrary library;
+                // Nothing listens on port 1: every exchange fails at once,
+                // and each one logs.
+                const std::string connection =
+                    "<Connection><Type>http</Type><URL>http://127.0.0.1:1</URL></Connection>";
+                library.Call("OPEN", Request(0, "ZNRP_EPSFPXML_20", connection, "unload"));
+                for (int i = 0; i < kCalls; ++i) {
+                    library.Call("GETSTATUS", Request(1, "ZNRP_EPSFPXML_20", connection, "unload"));
+                }
+            }
+            std::exit(dlopen(ZN_TEST_LIBRARY, RTLD_NOW | RTLD_NOLOAD) == nullptr ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::string logFile;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(home) / "LogFiles/FiscalPrinter")) {
+        if (entry.path().filename().string().starts_with("ZNRP_EPSFPXML_20_unload_")) logFile = entry.path().string();
+    }
+    ASSERT_FALSE(logFile.empty());
+    const auto log = LogMessages(logFile);
+    ASSERT_FALSE(log.empty());
+    EXPECT_THAT(log.back(), HasSubstr("STOP"));
+    EXPECT_EQ(std::count(log.begin(), log.end(), std::string(60, '-') + " GetStatus"), kCalls + 1);
 }
 
 }  // namespace

@@ -97,6 +97,13 @@ TEST_F(Znfp, VersionAlwaysExits0) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
+
+    const Outcome printer = Start({"VERSION", "ZNRP_EPSFPXML_20"});
+    EXPECT_EQ(printer.exitCode, 0);
+    EXPECT_EQ(printer.err, "");
+    if (!printer.out.empty()) {
+        EXPECT_THAT(printer.out, ::testing::StartsWith("Version 2.14 - "));
+    }
 }
 
 TEST_F(Znfp, MalformedRequestIsTheLibrarysAnswer) {

@@ -69,7 +69,7 @@ TEST(TcpChannelConnect, LogsHostAndPortAndConnects) {
                             std::string(61, '*'), "kIOHandler_TCP", "v", "ConnectTimeout=1000", "ReadTimeout=1000",
                             "Host=127.0.0.1",     port};
     EXPECT_EQ(log, expected);
-    EXPECT_EQ(server.Connections(), 1);
+    EXPECT_EQ(server.Connections(1), 1);
 }
 
 TEST(TcpChannelConnect, ClosedPortAndUnknownHostAreLoggedNotRaised) {

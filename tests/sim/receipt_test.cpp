@@ -199,6 +199,12 @@ TEST_F(ReceiptTest, RefusalsLeaveThePrinterAsItWas) {
                                      "paymentType=\"9\" index=\"00\"/>" +
                                      end,
          13},
+        {"payment above the limit", begin + item + Cash("900000000000000.00") + end, 20},
+        {"markup above the limit", begin + item +
+                                       "<printRecItemAdjustment operator=\"01\" adjustmentType=\"5\" "
+                                       "description=\"X\" amount=\"900000000000000\"/>" +
+                                       Cash("10.00") + end,
+         20},
         {"unknown element", begin + item + "<printRecFoo operator=\"01\"/>" + Cash("10.00") + end, 16},
         {"receipt without lines", begin + end, 11},
         {"item after the payment", begin + item + Cash("10.00") + item + end, 24},
@@ -259,10 +265,13 @@ TEST_F(ReceiptTest, PaymentKindsDeductionsAndChange) {
     EXPECT_TRUE(answer.success) << answer.http.body;
     EXPECT_NE(fSim->PaperText().find("OMAGGIO"), std::string::npos);
 
-    // A zero payment pays what is left.
-    answer = Sale(Item("A", "3.000", "0.333"), Cash("0"));
+    // Line amounts are rounded to cents; a free receipt closes with a zero payment.
+    answer = Sale(Item("A", "3.000", "0.333"), Cash("1.00"));
     EXPECT_TRUE(answer.success) << answer.http.body;
     EXPECT_EQ(answer.Info("fiscalReceiptAmount"), "1,00");
+    answer = Sale(Item("GRATIS", "1.000", "0.000"), Cash("0.00"));
+    EXPECT_TRUE(answer.success) << answer.http.body;
+    EXPECT_EQ(Sale(Item("A", "1.000", "1.000"), Cash("0.00")).status, 24);
 
     // Invoice-to-be payment type 5 index 03.
     answer = Sale(Item("A", "1.000", "4.000"), "<printRecTotal operator=\"01\" description=\"\" payment=\"4.00\" "

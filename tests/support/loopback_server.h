@@ -82,7 +82,14 @@ public:
     std::string Url(std::string_view aPath = "/") const {
         return "http://127.0.0.1:" + std::to_string(fPort) + std::string(aPath);
     }
-    int Connections() const { return fConnections; }
+    // The client's connect completes before the accept thread counts it:
+    // wait a little for the count to settle.
+    int Connections(int aAtLeast = 0) const {
+        for (int i = 0; i < 500 && fConnections < aAtLeast; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return fConnections;
+    }
 
     void Stop() {
         {

@@ -56,7 +56,7 @@ std::vector<const JournalDocument*> ContentByNumbers(const PrinterCore& aCore, c
 
 void AuthorizeSales(PrinterCore& aCore, const pugi::xml_node& aNode, Answer& aAnswer) {
     const zn::Currency amount = RoundToCents(ParseNonNegative(Attr(aNode, "amount"), "amount"));
-    if (amount.IsZero()) throw Refusal(kStatusBadValue, "a payment of zero");
+    if (amount.IsZero() || ToCents(amount) > 999999999) throw Refusal(kStatusBadValue, "payment amount out of range");
     PrinterState& state = aCore.state;
     const int transaction = ++state.eftTransactions;
     const bool declined = aCore.declinedPayments > 0;

@@ -371,6 +371,7 @@ private:
         if (type != "0" && type != "5") throw Refusal(kStatusBadValue, "item adjustmentType '" + type + "'");
         const bool discount = type == "0";
         const zn::Currency amount = RoundToCents(ParseNonNegative(Attr(aNode, "amount"), "amount"));
+        if (amount > kMaxAmount) throw Refusal(kStatusOverValue, "adjustment above the printer's limit");
         if (discount && amount > fLast.amount) throw Refusal(kStatusOverValue, "discount above the item amount");
         const zn::Currency change = discount ? -amount : amount;
         (fLast.negative ? fNegative : fPositive)[fLast.vatId] += change;
@@ -387,6 +388,7 @@ private:
         if (type != "1" && type != "6") throw Refusal(kStatusBadValue, "subtotal adjustmentType '" + type + "'");
         const bool discount = type == "1";
         const zn::Currency amount = RoundToCents(ParseNonNegative(Attr(aNode, "amount"), "amount"));
+        if (amount > kMaxAmount) throw Refusal(kStatusOverValue, "adjustment above the printer's limit");
         const zn::Currency base = Sum(fPositive);
         if (discount && amount > base) throw Refusal(kStatusOverValue, "discount above the subtotal");
         if (base <= zn::Currency() && !amount.IsZero()) {
@@ -419,13 +421,13 @@ private:
         const int index = indexText.empty() ? 0 : ParseDigits(indexText, "index");
         const PaymentKind kind = PaymentKindOf(type, index);
         zn::Currency amount = RoundToCents(ParseNonNegative(Attr(aNode, "payment"), "payment"));
+        if (amount > kMaxAmount) throw Refusal(kStatusOverValue, "payment above the printer's limit");
         if (type == 4 && index > 1) {
             // Meal vouchers: the payment is the value of one, the index their number.
             amount = zn::Currency::FromRaw(amount.Raw() * index);
         }
         const zn::Currency due = Due();
         if (!fPayments.empty() && fPaid >= due) throw Refusal(kStatusSequence, "the receipt is already paid");
-        if (amount.IsZero() && due > fPaid) amount = due - fPaid;
         if (!kind.cash && due >= zn::Currency() && fPaid + amount > due) {
             throw Refusal(kStatusOverValue, "a payment other than cash above the amount due");
         }

@@ -16,8 +16,6 @@ constexpr int kDepartmentCount = 25;
 constexpr int kActivityCount = 3;
 constexpr int kRtVatSlots = 9;
 constexpr int kMfVatSlots = 4;
-// VAT ids without a slot: the zero-rate natures.
-constexpr int kNatureIds[] = {0, 10, 11, 12, 13, 14};
 constexpr int kTrainingSetting = 1;
 
 // The nature code of a VAT id without a slot ("N4" for 0), empty for a slot.

@@ -67,6 +67,8 @@ std::vector<std::string> RtReport(const PrinterCore& aCore, bool aClosing, int a
     lines.push_back(LeftRight("TOTALE GIORNO RESO MERCE", FormatAmount(day.Refunds())));
     lines.push_back(LeftRight("TOTALE GIORNO ANNULLAMENTI", FormatAmount(day.Voids())));
     lines.push_back(LeftRight("TOTALE SCONTI", FormatAmount(day.discounts)));
+    lines.push_back(LeftRight("TOTALE MAGGIORAZIONI", FormatAmount(day.markups)));
+    lines.push_back(LeftRight("TOTALE BUONI E OMAGGI", FormatAmount(day.deductions)));
     lines.push_back(LeftRight("NUMERO DOCUMENTI COMMERCIALI", std::to_string(day.commercialDocuments)));
     lines.push_back(LeftRight("NUMERO DOCUMENTI DI RESO", std::to_string(day.refundDocuments)));
     lines.push_back(LeftRight("NUMERO DOCUMENTI DI ANNULLO", std::to_string(day.voidDocuments)));
@@ -92,6 +94,8 @@ std::vector<std::string> MfReport(const PrinterCore& aCore, bool aClosing, int a
     lines.push_back("");
     lines.push_back(LeftRight("TOTALE GIORNO", FormatAmount(day.Sales() - day.Refunds() - day.Voids())));
     lines.push_back(LeftRight("TOTALE SCONTI", FormatAmount(day.discounts)));
+    lines.push_back(LeftRight("TOTALE MAGGIORAZIONI", FormatAmount(day.markups)));
+    lines.push_back(LeftRight("TOTALE BUONI E OMAGGI", FormatAmount(day.deductions)));
     lines.push_back(LeftRight("TOTALE RESI", FormatAmount(day.Refunds())));
     lines.push_back(LeftRight("SCONTRINI FISCALI", std::to_string(day.commercialDocuments)));
     lines.push_back(LeftRight("NUMERO AZZERAMENTI", std::to_string(aZNumber)));

@@ -3,11 +3,18 @@
 //
 //   znfp [--lib PATH] EXPORT [FILE|-]   request from FILE or standard input
 //   znfp [--lib PATH] VERSION NAME      version text of a driver
+//   znfp [--lib PATH] --session         many calls on one loaded library
 //
 // The output fragment goes to standard output and the error text to standard
 // error, both UTF-8 and exactly as answered (no line break added). Exit code:
 // 0 when the export answered 0, 1 when it answered -1, 2 on usage or load
 // errors.
+//
+// A session keeps the library, and so the devices it opened, loaded between
+// calls. It reads one command per line from standard input ("EXPORT FILE" or
+// "VERSION NAME") and answers each on standard output with the fragment, a
+// line break, "-- error: " with the error text and "-- result: " with the
+// export's result (2 for a command it could not run), each on its own line.
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -55,6 +62,7 @@ class HostError : public std::runtime_error {
 void PrintUsage(std::ostream& aOut) {
     aOut << "usage: znfp [--lib PATH] EXPORT [FILE|-]\n"
             "       znfp [--lib PATH] VERSION NAME\n"
+            "       znfp [--lib PATH] --session\n"
             "EXPORT is one of:";
     for (std::string_view name : kRequestExports) aOut << ' ' << name;
     aOut << "\n";
@@ -122,9 +130,60 @@ private:
     LengthFunction fLength = nullptr;
 };
 
+struct Call {
+    int16_t result = 0;
+    std::string output;
+    std::string error;
+};
+
+// Checks the command and reads its request (VERSION takes the name itself).
+std::string CommandInput(const std::string& aName, const std::vector<std::string>& aArgs) {
+    const bool isVersion = aName == "VERSION";
+    if (isVersion && aArgs.size() != 1) throw UsageError("VERSION needs a driver NAME");
+    bool known = isVersion;
+    for (std::string_view candidate : kRequestExports) known = known || candidate == aName;
+    if (!known) throw UsageError("unknown export " + aName);
+    return isVersion ? aArgs[0] : ReadRequest(aArgs.empty() ? "-" : aArgs[0]);
+}
+
+Call CallExport(const Library& aLibrary, const std::string& aName, const std::string& aInput) {
+    const auto function = aLibrary.Symbol<ExportFunction>(aName);
+    BSTR request = aLibrary.Alloc(aInput);
+    BSTR output = nullptr;
+    BSTR errorMessage = nullptr;
+    Call call;
+    call.result = function(request, &output, &errorMessage);
+    aLibrary.Free(request);
+    call.output = aLibrary.Take(output);
+    call.error = aLibrary.Take(errorMessage);
+    return call;
+}
+
+int RunSession(const Library& aLibrary) {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream words(line);
+        std::string name;
+        if (!(words >> name)) continue;
+        std::vector<std::string> args;
+        for (std::string word; words >> word;) args.push_back(word);
+        Call call;
+        try {
+            if (args.size() != 1) throw UsageError("a session command is EXPORT FILE or VERSION NAME");
+            call = CallExport(aLibrary, name, CommandInput(name, args));
+        } catch (const std::exception& e) {
+            call.result = kExitUsage;
+            call.error = std::string("znfp: ") + e.what();
+        }
+        std::cout << call.output << "\n-- error: " << call.error << "\n-- result: " << call.result << std::endl;
+    }
+    return 0;
+}
+
 int Run(const std::vector<std::string>& aArgs) {
     std::string libraryPath;
     std::vector<std::string> positional;
+    bool session = false;
     for (size_t i = 0; i < aArgs.size(); ++i) {
         if (aArgs[i] == "--lib") {
             if (i + 1 == aArgs.size()) throw UsageError("--lib needs a PATH");
@@ -132,34 +191,28 @@ int Run(const std::vector<std::string>& aArgs) {
         } else if (aArgs[i] == "--help" || aArgs[i] == "-h") {
             PrintUsage(std::cout);
             return 0;
+        } else if (aArgs[i] == "--session") {
+            session = true;
         } else {
             positional.push_back(aArgs[i]);
         }
     }
+    if (session) {
+        if (!positional.empty()) throw UsageError("--session takes its commands from standard input");
+        if (libraryPath.empty()) libraryPath = DefaultLibraryPath();
+        const Library library(libraryPath);
+        return RunSession(library);
+    }
     if (positional.empty() || positional.size() > 2) throw UsageError("wrong number of arguments");
     const std::string& name = positional[0];
-    const bool isVersion = name == "VERSION";
-    if (isVersion && positional.size() != 2) throw UsageError("VERSION needs a driver NAME");
-    bool known = isVersion;
-    for (std::string_view candidate : kRequestExports) known = known || candidate == name;
-    if (!known) throw UsageError("unknown export " + name);
-
-    const std::string input = isVersion ? positional[1] : ReadRequest(positional.size() == 2 ? positional[1] : "-");
+    const std::string input = CommandInput(name, {positional.begin() + 1, positional.end()});
     if (libraryPath.empty()) libraryPath = DefaultLibraryPath();
 
     const Library library(libraryPath);
-    const auto function = library.Symbol<ExportFunction>(name);
-    BSTR request = library.Alloc(input);
-    BSTR output = nullptr;
-    BSTR errorMessage = nullptr;
-    const int16_t result = function(request, &output, &errorMessage);
-    library.Free(request);
-    const std::string outputText = library.Take(output);
-    const std::string errorText = library.Take(errorMessage);
-
-    std::cout << outputText << std::flush;
-    std::cerr << errorText << std::flush;
-    return result == 0 ? 0 : 1;
+    const Call call = CallExport(library, name, input);
+    std::cout << call.output << std::flush;
+    std::cerr << call.error << std::flush;
+    return call.result == 0 ? 0 : 1;
 }
 
 }  // namespace

@@ -1,0 +1,176 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <pugixml.hpp>
+
+#include "base/datetime.h"
+#include "device/fiscal_printer_device.h"
+#include "documents/receipt_enums.h"
+
+namespace zn {
+
+class ZN_HttpClient;
+class kIOHandler_HTTP;
+
+// The fpmate printer: every primitive is an XML request in a SOAP envelope,
+// posted over HTTP to the printer's web service.
+class kFiscalPrinter_EPSFPXML : public kFiscalPrinterDevice {
+public:
+    // Raises when the request's channel is not HTTP.
+    explicit kFiscalPrinter_EPSFPXML(kReceiptPrinterHandler& aHandler);
+    ~kFiscalPrinter_EPSFPXML() override;
+
+    bool Init() override;
+
+    // Non-fiscal printing, display, drawer and payment.
+    bool BeginNonFiscal(kNFReceipt& aReceipt) override;
+    bool PrintNormal(kReceipt* aReceipt, kReceiptMessageTextLine& aLine) override;
+    bool PrintBarcode(kReceipt& aReceipt, kReceiptMessageBarcodeLine& aLine) override;
+    bool PrintImage(kReceipt& aReceipt, kReceiptMessageImageLine& aLine) override;
+    bool EndNonFiscal(kNFReceipt& aReceipt) override;
+    bool ReservedOperation() override;
+    bool ClearDisplay() override;
+    bool WriteDisplay(kReceiptMessageLines& aLines) override;
+    bool OpenDrawer(int32_t aNumber) override;
+    bool AuthorizePayment(kPaymentReceipt& aPayment) override;
+
+    // Fiscal receipt commands.
+    bool BeginFiscalReceipt(kReceipt& aReceipt) override;
+    bool EndFiscalReceipt(kReceipt& aReceipt) override;
+    bool PrintRecItem(kReceipt& aReceipt, kReceiptLineProductSale& aLine) override;
+    bool PrintRecRefund(kReceipt& aReceipt, kReceiptLineProductReturn& aLine) override;
+    bool PrintRecVoucherSale(kReceipt& aReceipt, kReceiptLineVoucherSale& aLine) override;
+    bool PrintRecVoucherRedeem(kReceipt& aReceipt, kReceiptLineVoucherRedeem& aLine) override;
+    bool PrintRecGiftCardSale(kReceipt& aReceipt, kReceiptLineGiftCardSale& aLine) override;
+    bool PrintRecGiftCardRedeem(kReceipt& aReceipt, kReceiptLineGiftCardRedeem& aLine) override;
+    bool PrintRecCollectAmount(kReceipt& aReceipt, kReceiptLineCollectAmount& aLine) override;
+    bool PrintRecText(kReceipt& aReceipt, kReceiptLineText& aLine) override;
+    bool PrintRecSubtotal(kReceipt& aReceipt, kReceiptLineSubtotal& aLine) override;
+    bool PrintRecDiscountAmount(kReceipt& aReceipt, kReceiptLineDiscountAmount& aLine) override;
+    bool PrintRecDiscountPercentage(kReceipt& aReceipt, kReceiptLineDiscountPercentage& aLine) override;
+    bool PrintRecSubtotalDiscountAmount(kReceipt& aReceipt, kReceiptLineDiscountAmountOnSubTotal& aLine) override;
+    bool PrintRecSubtotalDiscountPercentage(kReceipt& aReceipt,
+                                            kReceiptLineDiscountPercentageOnSubTotal& aLine) override;
+    bool PrintRecMarkupAmount(kReceipt& aReceipt, kReceiptLineMarkupAmount& aLine) override;
+    bool PrintRecMarkupPercentage(kReceipt& aReceipt, kReceiptLineMarkupPercentage& aLine) override;
+    bool PrintRecSubtotalMarkupAmount(kReceipt& aReceipt, kReceiptLineMarkupAmountOnSubTotal& aLine) override;
+    bool PrintRecSubtotalMarkupPercentage(kReceipt& aReceipt,
+                                          kReceiptLineMarkupPercentageOnSubTotal& aLine) override;
+    bool PrintRecTotal(kReceipt& aReceipt, kReceiptPaymentLine& aPayment) override;
+    bool PrintRecMessageText(kReceipt& aReceipt, kReceiptMessageTextLine& aLine) override;
+    bool PrintRecMessageBarcode(kReceipt& aReceipt, kReceiptMessageBarcodeLine& aLine) override;
+
+    // Status, clock and day state.
+    bool ResetPrinter() override;
+    bool GetLastDocumentInfo(TDateTime& aDateTime, std::string& aNumber, std::string& aEJNumber,
+                             std::string& aEJClosingNumber, std::string& aSerialNumber) override;
+    bool GetRemainingFiscalMemory(int32_t& aRemaining) override;
+    bool GetStatus(bool& aDayOpened, TDateTime& aDateTime, bool& aPaperEnd, bool& aPaperNearEnd, bool& aCoverOpen,
+                   bool& aFiscalReceiptOpen, bool& aReceiptOpen, bool& aTrainingMode, std::string& aFirmwareVersion,
+                   std::string& aSerialNumber, std::string& aFiscalMode) override;
+    bool GetDrawerStatus(int32_t aNumber, bool& aIsOpen) override;
+    bool GetDateTime(TDateTime& aDateTime) override;
+    bool SetDateTime(TDateTime aDateTime) override;
+    bool SetTrainingMode(bool aActive) override;
+    bool IsReady() override;
+    bool IsDayOpen() override;
+
+    // Tables.
+    bool GetVatTable() override;
+    bool SetVatTable(kVatTable& aTable) override;
+    bool GetEATable() override;
+    bool SetEATable(kEconomicActivityTable& aTable) override;
+    bool GetDeptTable() override;
+    bool SetDeptTable(kDeptTable& aTable) override;
+
+    // Reports and journal.
+    bool PrintXReport(kXReport& aReport) override;
+    bool PrintZReport(kZReport* aReport) override;
+    bool ReprintReceipt(kReceiptReference& aReference) override;
+    bool EJReportZReports(znEJReportDestination aDestination, std::string& aText, TDateTime aStartDate,
+                          TDateTime aEndDate) override;
+    bool EJReportFiscalReceipts(znEJReportDestination aDestination, int32_t aStartNumber, TDateTime aStartDate,
+                                TDateTime aEndDate, int32_t aEndNumber, std::string& aText) override;
+    bool EJReportNonFiscalReceipts(znEJReportDestination aDestination, int32_t aStartNumber, TDateTime aStartDate,
+                                   TDateTime aEndDate, int32_t aEndNumber, std::string& aText) override;
+    bool EJReportCreditNotes(znEJReportDestination aDestination, int32_t aStartNumber, TDateTime aStartDate,
+                             TDateTime aEndDate, int32_t aEndNumber, std::string& aText) override;
+    bool EJReportInvoices(znEJReportDestination aDestination, int32_t aStartNumber, TDateTime aStartDate,
+                          TDateTime aEndDate, int32_t aEndNumber, std::string& aText) override;
+    bool GetEJFiles(znEJFilesRequestType aReqType, const std::string& aOutputDir, TDateTime aStartDate,
+                    TDateTime aEndDate, int32_t& aCount) override;
+    bool GetReceiptContent(kReceiptReference& aReference, std::string& aText) override;
+
+    // Lottery.
+    bool GetLotteryReceiptStatus(kReceiptReference& aReference) override;
+
+    // Printer status number to text.
+    static std::string GetPrinterErrorText(int32_t aStatus);
+
+    const std::string& LocalPassword() const { return fLocalPassword; }
+
+protected:
+    // Root kinds of NewRequest.
+    enum znRequestRoot : int32_t {
+        rr_FiscalReport = 0,
+        rr_NonFiscal = 1,
+        rr_FiscalReceipt = 2,
+        rr_Command = 3,
+        rr_FiscalDocument = 4
+    };
+
+    // Wipes fXmlRequest and starts a new envelope; returns the command element.
+    pugi::xml_node NewRequest(int32_t aRootKind, const std::string& aCommand);
+    // The text posted for fXmlRequest.
+    std::string RequestText() const;
+    // Posts fXmlRequest; true when the printer accepted it.
+    bool SendRequest();
+    // The same under a temporary read timeout, restored afterwards.
+    bool SendRequest(int32_t aReadTimeout);
+    // One stand-alone directIO exchange; its answer in fDirectIOResponseData.
+    bool DirectIO(const std::string& aCommand, const std::string& aData, const std::string& aComment);
+    // Appends a directIO element to the document being built.
+    bool AddDirectIO(const std::string& aCommand, const std::string& aData, const std::string& aComment);
+    // addInfo of the last answer, or an empty node.
+    pugi::xml_node ResponseAddInfo() const;
+
+    // queryPrinterStatus; its addInfo element on success, else an empty node.
+    pugi::xml_node QueryPrinterStatus();
+
+    // One- and two-character printer settings (compare-then-write).
+    std::string GetS14Value(int32_t aSetting);
+    std::string GetS15Value(int32_t aSetting);
+    bool SetS14Value(int32_t aSetting, const std::string& aValue);
+    bool SetS15Value(int32_t aSetting, const std::string& aValue);
+
+    // The daily closing itself, without reading the journal afterwards.
+    bool SendZReport();
+    // The RT server's clock and closing-date checks of the start-up work.
+    void CheckRTServerDay();
+
+    // Printer font of a message size, and a text aligned to the paper width.
+    static std::string FontCode(int32_t aSize);
+    std::string AlignText(const std::string& aText, znReceiptMessageLineAlignment aAlignment) const;
+
+    std::unique_ptr<ZN_HttpClient> fHttp;
+    std::unique_ptr<pugi::xml_document> fXmlRequest;
+    pugi::xml_node fCommandNode;
+    std::unique_ptr<pugi::xml_document> fXmlResponse;
+    pugi::xml_node fXmlResponseCommandNode;
+    pugi::xml_node fXmlResponseNode;
+    kIOHandler_HTTP* fIOHandlerHTTP = nullptr;
+    std::string fDirectIOResponseData;
+    int32_t fTrailerLineNumber = 0;
+    TDateTime fLastReceiptDateTime = 0;
+    int32_t fLastReceiptNumber = 0;
+    int32_t fLastReceiptEJNumber = 0;
+    int32_t fLastReceiptEJClosingNumber = 0;
+    znReceiptType fRTSReceiptType = rt_Sale;
+    std::string fLastTaxCode;
+    std::string fLocalPassword;
+};
+
+}  // namespace zn

@@ -1,0 +1,53 @@
+#include <string>
+
+#include "documents/krpt_util.h"
+#include "documents/request_documents.h"
+#include "fpmate/answer_fields.h"
+#include "fpmate/fiscal_printer_epsfpxml.h"
+
+namespace zn {
+
+namespace {
+
+std::string TransmissionStateText(const std::string& aState, const std::string& aCode) {
+    if (aState == "00") return "Ok";
+    if (aState == "01") return "Da Inviare";
+    if (aState == "02") return "Da Inviare: non ancora raggiunto il limite di invio";
+    if (aState == "03") return "Respinto: codice di errore " + aCode;
+    if (aState == "04") return "Respinto: codice di errore non disponibile";
+    if (aState == "05") {
+        return "Documento Commerciale non trovato o Codice Lotteria non specificato nel Documento";
+    }
+    return "Stato sconosciuto: [" + aState + "]";
+}
+
+}  // namespace
+
+bool kFiscalPrinter_EPSFPXML::GetLotteryReceiptStatus(kReceiptReference& aReference) {
+    if (aReference.fDeviceSerialNumber != fSerialNumber) {
+        fLotteryReceiptStatus.CorrectlySent = false;
+        fLotteryReceiptStatus.StatusCode = "XXXXX";
+        fLotteryReceiptStatus.StatusDescription = "Documento emesso da un dispositivo differente";
+        // The reference of an earlier query belongs to another receipt.
+        fLotteryReceiptStatus.ReferenceId.clear();
+        return true;
+    }
+    const DateTimeParts date = DecodeDateTime(aReference.fReceiptDateTime);
+    const std::string data = FixedText(aReference.fDeviceSerialNumber, 8) +
+                             Num4(krptUtil::StrToInteger(aReference.fEJClosingNumber)) +
+                             Num4(krptUtil::StrToInteger(aReference.fReceiptNumber)) + Num2(date.day) +
+                             Num2(date.month) + Num2(date.year % 100) + "00";
+    if (!DirectIO("9218", data, "GetLotteryReceiptStatus")) {
+        return false;
+    }
+    const std::string& answer = fDirectIOResponseData;
+    const std::string state = AnswerField(answer, 23, 2);
+    const std::string code = AnswerField(answer, 25, 5);
+    fLotteryReceiptStatus.CorrectlySent = state == "00";
+    fLotteryReceiptStatus.StatusCode = code;
+    fLotteryReceiptStatus.ReferenceId = AnswerField(answer, 30, 50);
+    fLotteryReceiptStatus.StatusDescription = TransmissionStateText(state, code);
+    return true;
+}
+
+}  // namespace zn

@@ -1,0 +1,167 @@
+#include <string>
+
+#include "base/error.h"
+#include "documents/krpt_util.h"
+#include "documents/xml_document.h"
+#include "fpmate/answer_fields.h"
+#include "fpmate/fiscal_printer_epsfpxml.h"
+#include "io/io_handler.h"
+#include "platform/clock.h"
+
+namespace zn {
+
+namespace {
+
+// fpStatus character 4: the kinds of document the printer has open.
+bool IsFiscalDocumentState(const std::string& aState) {
+    return aState == "0" || aState == "3" || aState == "4" || aState == "5" || aState == "7" || aState == "8" ||
+           aState == "9";
+}
+
+}  // namespace
+
+pugi::xml_node kFiscalPrinter_EPSFPXML::QueryPrinterStatus() {
+    pugi::xml_node command = NewRequest(rr_Command, "queryPrinterStatus");
+    XmlSetAttribute(command, "operator", "01");
+    if (!SendRequest()) {
+        return {};
+    }
+    const pugi::xml_node addInfo = ResponseAddInfo();
+    if (!addInfo) {
+        fIOHandler->SetCustomError(-1, "Printer answer to queryPrinterStatus without addInfo");
+    }
+    return addInfo;
+}
+
+bool kFiscalPrinter_EPSFPXML::GetStatus(bool& aDayOpened, TDateTime& aDateTime, bool& aPaperEnd,
+                                        bool& aPaperNearEnd, bool& aCoverOpen, bool& aFiscalReceiptOpen,
+                                        bool& aReceiptOpen, bool& aTrainingMode, std::string& aFirmwareVersion,
+                                        std::string& aSerialNumber, std::string& aFiscalMode) {
+    const bool dailyDataRead = DirectIO("2050", "2400", "GetStatus-GetDailyData[Receipts]");
+    aDayOpened = dailyDataRead && AnswerInteger(fDirectIOResponseData, 16, 9) != 0;
+
+    const bool clockRead = dailyDataRead && GetDateTime(aDateTime);
+
+    bool statusRead = false;
+    if (clockRead) {
+        if (const pugi::xml_node addInfo = QueryPrinterStatus()) {
+            statusRead = true;
+            const std::string fpStatus = XmlNodeText(FindXmlChild(addInfo, "fpStatus"));
+            const std::string paper = AnswerField(fpStatus, 1, 1);
+            const std::string document = AnswerField(fpStatus, 4, 1);
+            aCoverOpen = paper == "3";
+            aPaperEnd = paper == "3";
+            aPaperNearEnd = paper == "2";
+            aFiscalReceiptOpen = IsFiscalDocumentState(document);
+            aReceiptOpen = document == "2" || document == "6";
+            aFirmwareVersion = XmlNodeText(FindXmlChild(addInfo, "cpuRel"));
+        }
+    }
+
+    aTrainingMode = GetS14Value(1) == "1";
+
+    std::string rtStatus;
+    if (DirectIO("1138", "01", "GetStatus-RTStatus")) {
+        rtStatus = fDirectIOResponseData;
+        const std::string mode = AnswerField(rtStatus, 4, 2);
+        if (mode == "02") {
+            aFiscalMode = "RT";
+        } else if (mode == "01") {
+            aFiscalMode = "MF";
+        } else {
+            throw Error("Unknown RTMain Value:" + mode);
+        }
+        aTrainingMode = aTrainingMode || AnswerField(rtStatus, 39, 1) == "1";
+    } else {
+        aFiscalMode = "MF";
+    }
+
+    bool serialRead = false;
+    if (statusRead) {
+        serialRead = DirectIO("3217", "01", "GetStatus-GetSerial");
+        if (serialRead) {
+            const std::string& answer = fDirectIOResponseData;
+            aSerialNumber = AnswerField(answer, 11, 2) + AnswerField(rtStatus, 3, 1) + AnswerField(answer, 9, 2) +
+                            AnswerField(answer, 3, 6);
+        }
+    }
+    return dailyDataRead && clockRead && statusRead && serialRead;
+}
+
+bool kFiscalPrinter_EPSFPXML::GetDrawerStatus(int32_t, bool& aIsOpen) {
+    const pugi::xml_node addInfo = QueryPrinterStatus();
+    if (!addInfo) {
+        return false;
+    }
+    aIsOpen = AnswerField(XmlNodeText(FindXmlChild(addInfo, "fpStatus")), 3, 1) != "0";
+    return true;
+}
+
+bool kFiscalPrinter_EPSFPXML::GetDateTime(TDateTime& aDateTime) {
+    if (!DirectIO("4201", "", "GetStatus-GetDateTime")) {
+        return false;
+    }
+    const std::string& answer = fDirectIOResponseData;
+    int32_t day = 0, month = 0, year = 0, hour = 0, minute = 0;
+    const bool numbers = krptUtil::TryStrToInteger(AnswerField(answer, 1, 2), day) &&
+                         krptUtil::TryStrToInteger(AnswerField(answer, 3, 2), month) &&
+                         krptUtil::TryStrToInteger(AnswerField(answer, 5, 2), year) &&
+                         krptUtil::TryStrToInteger(AnswerField(answer, 7, 2), hour) &&
+                         krptUtil::TryStrToInteger(AnswerField(answer, 9, 2), minute);
+    if (numbers && year >= 0 && IsValidDate(2000 + year, month, day) && IsValidTime(hour, minute, 0, 0)) {
+        aDateTime = EncodeDate(2000 + year, month, day) + EncodeTime(hour, minute, 0);
+    } else {
+        aDateTime = Now();
+    }
+    return true;
+}
+
+bool kFiscalPrinter_EPSFPXML::SetDateTime(TDateTime aDateTime) {
+    const DateTimeParts parts = DecodeDateTime(aDateTime);
+    const std::string data = Num2(parts.day) + Num2(parts.month) + Num2(parts.year % 100) + Num2(parts.hour) +
+                             Num2(parts.minute) + "00";
+    return DirectIO("4001", data, "SetDateTime");
+}
+
+bool kFiscalPrinter_EPSFPXML::SetTrainingMode(bool aActive) {
+    return SetS14Value(1, aActive ? "1" : "0");
+}
+
+bool kFiscalPrinter_EPSFPXML::IsReady() {
+    return true;
+}
+
+bool kFiscalPrinter_EPSFPXML::IsDayOpen() {
+    if (!DirectIO("2050", "2400", "IsDayOpen")) {
+        return false;
+    }
+    int32_t receipts = 0;
+    return krptUtil::TryStrToInteger(AnswerField(fDirectIOResponseData, 16, 9), receipts) && receipts != 0;
+}
+
+bool kFiscalPrinter_EPSFPXML::ResetPrinter() {
+    return DirectIO("1088", "01", "Reset");
+}
+
+bool kFiscalPrinter_EPSFPXML::GetLastDocumentInfo(TDateTime& aDateTime, std::string& aNumber,
+                                                  std::string& aEJNumber, std::string& aEJClosingNumber,
+                                                  std::string& aSerialNumber) {
+    aDateTime = fLastReceiptDateTime;
+    aNumber = std::to_string(fLastReceiptNumber);
+    aSerialNumber = fSerialNumber;
+    aEJClosingNumber = std::to_string(fLastReceiptEJClosingNumber);
+    aEJNumber = std::to_string(fLastReceiptEJNumber);
+    return true;
+}
+
+bool kFiscalPrinter_EPSFPXML::GetRemainingFiscalMemory(int32_t&) {
+    return false;
+}
+
+bool kFiscalPrinter_EPSFPXML::SendZReport() {
+    pugi::xml_node command = NewRequest(rr_FiscalReport, "printZReport");
+    XmlSetAttribute(command, "operator", "01");
+    return SendRequest(9000);
+}
+
+}  // namespace zn

@@ -1,0 +1,207 @@
+#include <string>
+
+#include "base/error.h"
+#include "documents/krpt_util.h"
+#include "documents/xml_document.h"
+#include "fpmate/fiscal_printer_epsfpxml.h"
+#include "io/http_client.h"
+#include "io/http_channel.h"
+
+namespace zn {
+
+namespace {
+
+constexpr const char* kSoapEnvelopeNamespace = "http://schemas.xmlsoap.org/soap/envelope/";
+constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+// The printer's built-in credential, answered to a challenge of a channel
+// configured without authentication.
+constexpr const char* kBuiltInUser = "vqrmt";
+constexpr const char* kBuiltInPassword = "vqrmt";
+constexpr const char* kUserAgent = "Zenal QBX Driver";
+
+const char* RootElementName(int32_t aRootKind) {
+    switch (aRootKind) {
+        case 0:
+            return "printerFiscalReport";
+        case 1:
+            return "printerNonFiscal";
+        case 2:
+            return "printerFiscalReceipt";
+        case 3:
+            return "printerCommand";
+        case 4:
+            return "printerFiscalDocument";
+        default:
+            throw Error("Unknown fpmate request root " + std::to_string(aRootKind));
+    }
+}
+
+// By node name, or by local name within aNamespace (any namespace when empty).
+pugi::xml_node FindAnswerChild(const pugi::xml_node& aParent, std::string_view aName, bool aSameNamespace) {
+    if (!aParent) {
+        return {};
+    }
+    if (pugi::xml_node child = FindXmlChild(aParent, aName)) {
+        return child;
+    }
+    if (aSameNamespace) {
+        return FindXmlChildNS(aParent, aName, XmlNamespaceUri(aParent));
+    }
+    return FindXmlChildByLocalName(aParent, aName);
+}
+
+}  // namespace
+
+std::string kFiscalPrinter_EPSFPXML::GetPrinterErrorText(int32_t aStatus) {
+    switch (aStatus) {
+        case 2: return "CARTA SCONTRINO";
+        case 3: return "OFFLINE";
+        case 7: return "SLIP KO";
+        case 8: return "TASTO ERRATO";
+        case 9: return "DATA INFERIORE";
+        case 10: return "DATA ERRATA";
+        case 11: return "SEQUENZA ERRATA";
+        case 12: return "DATI INESISTENTI";
+        case 13: return "VALORE ERRATO";
+        case 14: return "PROG MATRICOLA";
+        case 15: return "GIA ESISTENTE";
+        case 16: return "NON PREVISTO";
+        case 17: return "IMPOSSIBILE ORA";
+        case 18: return "NON POSSIBILE";
+        case 19: return "SCRITTA INVALIDA";
+        case 20: return "SUPERA VALORE";
+        case 21: return "SUPERA LIMITE";
+        case 22: return "NON PROGRAMMATO";
+        case 23: return "CHIUDI SCONTRINO";
+        case 24: return "CHIUDI PAGAMENTO";
+        case 25: return "MANCA OPERATORE";
+        case 26: return "CASSA INFERIORE";
+        case 27: return "OLTRE PROGRAMMAZIONE";
+        case 28: return "P.C. NON CONNESSO";
+        case 29: return "MANCA MODULO";
+        case 30: return "CHECKSUM ERRATO";
+        case 34: return "MANCA ATTIVAZIONE";
+        case 35: return "SLIP:CONNESSIONE ?";
+        case 37: return "RIMUOVERE MODULO";
+        case 38: return "EFT-POS in ERRORE";
+        default: return "ERRORE SCONOSCIUTO";
+    }
+}
+
+pugi::xml_node kFiscalPrinter_EPSFPXML::NewRequest(int32_t aRootKind, const std::string& aCommand) {
+    const char* rootName = RootElementName(aRootKind);
+    ClearXmlDocument(*fXmlRequest);
+    fCommandNode = pugi::xml_node();
+    // The envelope is in the namespace "s" itself, which makes it the
+    // default namespace of the whole request.
+    pugi::xml_node envelope = AddXmlElement(*fXmlRequest, "Envelope", "s");
+    pugi::xml_node body = AddXmlElement(envelope, "Body", "s");
+    XmlSetAttribute(envelope, "xmlns:s", kSoapEnvelopeNamespace);
+    pugi::xml_node root = AddXmlElement(body, rootName);
+    return AddXmlElement(root, aCommand);
+}
+
+std::string kFiscalPrinter_EPSFPXML::RequestText() const {
+    return kXmlDeclaration + SerializeXml(*fXmlRequest);
+}
+
+bool kFiscalPrinter_EPSFPXML::SendRequest() {
+    fXmlResponseNode = pugi::xml_node();
+    fXmlResponseCommandNode = pugi::xml_node();
+    kIOHandler* channel = fIOHandler.get();
+    const std::string url =
+        fIOHandlerHTTP->URL() + "&timeout=" + std::to_string(channel->ConnectTimeout() + channel->ReadTimeout());
+
+    fHttp->SetOnWriteLog([channel](const std::string& aTitle, const std::string& aMessage, tZN_MessageType aType) {
+        channel->WriteLog(aTitle, aMessage, aType);
+    });
+    fHttp->SetConnectTimeout(channel->ConnectTimeout() / 1000);
+    fHttp->SetReadTimeout(channel->ReadTimeout() / 1000);
+    fHttp->SetAuthType(fIOHandlerHTTP->AuthType());
+    fHttp->SetUser(fIOHandlerHTTP->User());
+    fHttp->SetPassword(fIOHandlerHTTP->Password());
+    fHttp->SetUserAgent(kUserAgent);
+    fHttp->SetContentType(fIOHandlerHTTP->ContentType());
+
+    bool posted = fHttp->Post(url, RequestText());
+    if (fHttp->LastStatusCode() == 401 && fHttp->AuthType() == at_None) {
+        fHttp->SetAuthType(at_Digest);
+        fHttp->SetUser(kBuiltInUser);
+        fHttp->SetPassword(kBuiltInPassword);
+        posted = fHttp->Post(url, RequestText());
+    }
+    if (!posted) {
+        const int32_t code = fHttp->LastStatusCode();
+        channel->SetCustomError(code, fIOHandlerHTTP->DecodeError(code));
+        return false;
+    }
+
+    fXmlResponse = ParseXmlDocument(fHttp->Response());
+    const pugi::xml_node body = FindAnswerChild(XmlDocumentElement(*fXmlResponse), "Body", true);
+    fXmlResponseNode = FindAnswerChild(body, "response", false);
+
+    const bool success = XmlGetAttribute(fXmlResponseNode, "success") == "true";
+    channel->ResetCustomError();
+    if (success) {
+        return true;
+    }
+    int32_t status = -1;
+    if (!krptUtil::TryStrToInteger(XmlGetAttribute(fXmlResponseNode, "status"), status)) {
+        status = -1;
+    }
+    channel->SetCustomError(status,
+                            XmlGetAttribute(fXmlResponseNode, "code") + " - " + GetPrinterErrorText(status));
+    return false;
+}
+
+bool kFiscalPrinter_EPSFPXML::SendRequest(int32_t aReadTimeout) {
+    fIOHandler->SetTemporaryReadTimeout(aReadTimeout);
+    struct RestoreReadTimeout {
+        kIOHandler& channel;
+        ~RestoreReadTimeout() { channel.ResetTemporaryReadTimeout(); }
+    } restore{*fIOHandler};
+    return SendRequest();
+}
+
+pugi::xml_node kFiscalPrinter_EPSFPXML::ResponseAddInfo() const {
+    const pugi::xml_node body = FindAnswerChild(XmlDocumentElement(*fXmlResponse), "Body", true);
+    return FindAnswerChild(FindAnswerChild(body, "response", false), "addInfo", false);
+}
+
+bool kFiscalPrinter_EPSFPXML::DirectIO(const std::string& aCommand, const std::string& aData,
+                                       const std::string& aComment) {
+    fXmlResponseNode = pugi::xml_node();
+    fXmlResponseCommandNode = pugi::xml_node();
+    fDirectIOResponseData.clear();
+    pugi::xml_node element = NewRequest(rr_Command, "directIO");
+    XmlSetAttribute(element, "command", aCommand);
+    XmlSetAttribute(element, "data", aData);
+    XmlSetAttribute(element, "comment", aComment);
+    if (!SendRequest()) {
+        return false;
+    }
+    const pugi::xml_node addInfo = ResponseAddInfo();
+    if (!addInfo) {
+        // Without it the answer carries no data: a failure, and the host
+        // must learn of it.
+        fIOHandler->SetCustomError(-1, "Printer answer to " + aComment + " without addInfo");
+        return false;
+    }
+    fXmlResponseCommandNode = FindXmlChild(addInfo, "responseCommand");
+    fXmlResponseNode = FindXmlChild(addInfo, "responseData");
+    if (fXmlResponseNode) {
+        fDirectIOResponseData = XmlNodeText(fXmlResponseNode);
+    }
+    return true;
+}
+
+bool kFiscalPrinter_EPSFPXML::AddDirectIO(const std::string& aCommand, const std::string& aData,
+                                          const std::string& aComment) {
+    pugi::xml_node element = AddXmlElement(fCommandNode, "directIO");
+    XmlSetAttribute(element, "command", aCommand);
+    XmlSetAttribute(element, "data", aData);
+    XmlSetAttribute(element, "comment", aComment);
+    return true;
+}
+
+}  // namespace zn

@@ -1,0 +1,181 @@
+// Answers no printer should give and requests the printer cannot take: a
+// message, never a crash, and the device still serves the next call.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "fpmate_fixture.h"
+
+namespace zn::fpmate_test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class FpmateBadInput : public FpmateEndToEnd {
+protected:
+    // The device answers a plain status read again.
+    void ExpectUsable(int aHandle) {
+        fProxy->ClearRewrites();
+        const Answer status = Call("GETSTATUS", aHandle);
+        EXPECT_EQ(status.result, 0) << status.error;
+        EXPECT_EQ(Field(status.output, "SerialNumber"), fSim->SerialNumber());
+    }
+
+    // Answers to requests holding aNeedle get aData as their responseData.
+    void AnswerData(const std::string& aNeedle, const std::string& aData, int aTimes = -1) {
+        fProxy->RewriteAnswers(
+            aNeedle, [aData](const std::string& aAnswer) { return WithResponseData(aAnswer, aData); }, aTimes);
+    }
+};
+
+TEST_F(FpmateBadInput, PrinterThatDoesNotAnswerInTime) {
+    fDirect = true;
+    const int handle = Open();
+    fpmate::Fault silence;
+    silence.kind = fpmate::FaultKind::Delay;
+    silence.delayMs = 7600;
+    fSim->InjectFault(silence);
+    // The read timeout (7 s at least) ends the exchange.
+    const Answer answer = Call("OPENDR", handle, "<Drawer/>");
+    EXPECT_EQ(answer.result, -1);
+    EXPECT_EQ(answer.error, "Unknown");
+    EXPECT_THAT(LogWith(Field(answer.output, "LogFileName"), "HTTP Error:28 - "), HasSubstr("HTTP Error:28 - "));
+    ExpectUsable(handle);
+}
+
+TEST_F(FpmateBadInput, AnswerWithoutAddInfo) {
+    const int handle = Open();
+    fProxy->RewriteAnswers("", [](const std::string& aAnswer) {
+        return std::regex_replace(aAnswer, std::regex("<addInfo>.*</addInfo>"), "");
+    });
+    Answer answer = Call("DISPLAY", handle, "<Display><Lines><Text><Value>x</Value><Alignment>left</Alignment></Text>"
+                                            "</Lines></Display>");
+    EXPECT_EQ(answer.result, -1);
+    EXPECT_EQ(answer.error, "Printer answer to WriteDisplay without addInfo");
+    answer = Call("GETDRSTATUS", handle, "<Drawer/>");
+    EXPECT_EQ(answer.result, -1);
+    EXPECT_EQ(answer.error, "Printer answer to queryPrinterStatus without addInfo");
+    answer = Call("GETSTATUS", handle);
+    EXPECT_EQ(answer.result, -1);
+    EXPECT_EQ(answer.error, "Printer answer to GetStatus-RTStatus without addInfo");
+    ExpectUsable(handle);
+}
+
+TEST_F(FpmateBadInput, NonNumericFixedWidthFields) {
+    const int handle = Open();
+    const struct {
+        const char* needle;
+        std::string data;
+        const char* exportName;
+        const char* error;
+    } cases[] = {
+        {"command=\"2050\"", "240001000000000ABCDEFGHI000000000", "GETSTATUS", "'ABCDEFGHI' is not a valid integer value"},
+        {"command=\"2050\"", "2400", "GETSTATUS", "'' is not a valid integer value"},
+        {"command=\"1138\"", "01307", "GETSTATUS", "Unknown RTMain Value:07"},
+        {"command=\"4205\"", "0122X0", "GETVATTABLE", "'22X0' is not a valid integer value"},
+        {"command=\"4202\"", "01PANE" + std::string(44, ' ') + "x1", "GETDEPTTABLE", "'x1' is not a valid integer value"},
+    };
+    for (const auto& c : cases) {
+        AnswerData(c.needle, c.data);
+        const Answer answer = Call(c.exportName, handle);
+        EXPECT_EQ(answer.result, -1) << c.data;
+        EXPECT_EQ(answer.error, c.error) << c.data;
+        EXPECT_EQ(Field(answer.output, "Error"), "True");
+        ExpectUsable(handle);
+    }
+}
+
+TEST_F(FpmateBadInput, ClockAnswerThatIsNoDateGivesTheComputerClock) {
+    const int handle = Open();
+    AnswerData("command=\"4201\"", "3112249959");
+    const Answer answer = Call("SETDATETIME", handle, "", "<DateTime>1899-12-30T00:00:00</DateTime>");
+    ASSERT_EQ(answer.result, 0) << answer.error;
+    EXPECT_NE(Field(answer.output, "DateTime"), "2024-12-31T99:59:00");
+    EXPECT_NE(Field(answer.output, "DateTime"), "1899-12-30T00:00:00");
+}
+
+TEST_F(FpmateBadInput, DepartmentsThatCannotBeWritten) {
+    const int handle = Open();
+    fProxy->Clear();
+    Answer answer = Call("SETDEPTTABLE", handle,
+                         "<DeptTable>"
+                         "<Department><Code>01</Code><Description>PANE</Description><VATCode>0400</VATCode></Department>"
+                         "<Department><Code>05</Code><Description>X</Description><VATCode>9999</VATCode></Department>"
+                         "<Department><Code>06</Code><Description>Y</Description><VATCode>0400</VATCode></Department>"
+                         "</DeptTable>");
+    EXPECT_EQ(answer.result, -1);
+    EXPECT_EQ(answer.error, "VATCode 9999 not found for department 05");
+    // The departments before it were written.
+    EXPECT_EQ(fProxy->Posted("command=\"4002\"").size(), 1u);
+
+    answer = Call("SETDEPTTABLE", handle,
+                  "<DeptTable><Department><Code>A1</Code><VATCode>0400</VATCode></Department></DeptTable>");
+    EXPECT_EQ(answer.result, -1);
+    EXPECT_EQ(answer.error, "'A1' is not a valid integer value");
+    ExpectUsable(handle);
+}
+
+TEST_F(FpmateBadInput, NoMoreVatSlots) {
+    const int handle = Open();
+    // Four slots are in use; five new rates fill the RT table, the sixth fails.
+    std::string rates;
+    for (const char* code : {"0100", "0200", "0300", "0600", "0700", "0800"}) {
+        rates += std::string("<VAT><Code>") + code + "</Code><Rate>" + std::to_string(std::stoi(code) / 100) +
+                 "</Rate></VAT>";
+    }
+    fProxy->Clear();
+    const Answer answer = Call("SETVATTABLE", handle, "<VATTable>" + rates + "</VATTable>");
+    EXPECT_EQ(answer.result, -1);
+    EXPECT_EQ(answer.error, "No more available VAT slots");
+    EXPECT_EQ(fProxy->Posted("command=\"4005\"").size(), 5u);
+    EXPECT_THAT(fProxy->Posted("command=\"4005\"").back(), HasSubstr("data=\"09070000\""));
+    ExpectUsable(handle);
+}
+
+TEST_F(FpmateBadInput, TableChangeOnAnOpenDayClosesItFirst) {
+    const int handle = Open();
+    fProxy->Clear();
+    // One receipt today, as the printer reports it until the closing.
+    AnswerData("command=\"2050\"", "240001000100000000000001000001250", 1);
+    const Answer answer = Call("SETDEPTTABLE", handle,
+                               "<DeptTable><Department><Code>01</Code><Description>PANE</Description>"
+                               "<VATCode>0400</VATCode></Department></DeptTable>");
+    ASSERT_EQ(answer.result, 0) << answer.error;
+    const std::vector<std::string> commands = PostedCommands();
+    ASSERT_GE(commands.size(), 3u);
+    EXPECT_EQ(commands[0], "2050");
+    EXPECT_EQ(commands[1], "document");
+    EXPECT_THAT(fProxy->Exchanges()[1].body, HasSubstr("<printerFiscalReport><printZReport operator=\"01\"/>"));
+    EXPECT_EQ(fProxy->Exchanges()[1].target, "/cgi-bin/fpmate.cgi?devid=local_printer&timeout=10000");
+    EXPECT_EQ(commands[2], "4037");
+}
+
+class FpmateBadInputMF : public FpmateBadInput {
+protected:
+    fpmate::SimulatorOptions SimulatorOptions() override {
+        fpmate::SimulatorOptions options;
+        options.mode = fpmate::FiscalMode::MF;
+        return options;
+    }
+};
+
+TEST_F(FpmateBadInputMF, NatureCodesExistOnlyInRTMode) {
+    const int handle = Open();
+    fProxy->Clear();
+    const Answer table = Call("GETVATTABLE", handle);
+    ASSERT_EQ(table.result, 0) << table.error;
+    EXPECT_THAT(PostedCommands(), ElementsAre("4205", "4205", "4205", "4205"));
+    EXPECT_EQ(table.output.find("N4"), std::string::npos);
+    const Answer answer = Call("SETDEPTTABLE", handle,
+                               "<DeptTable><Department><Code>03</Code><VATCode>N4</VATCode></Department></DeptTable>");
+    EXPECT_EQ(answer.result, -1);
+    EXPECT_EQ(answer.error, "VATCode N4 not found for department 03");
+    EXPECT_EQ(Field(Call("GETSTATUS", handle).output, "FiscalMode"), "MF");
+}
+
+}  // namespace
+}  // namespace zn::fpmate_test

@@ -160,6 +160,8 @@ void kFiscalPrinterDevice::Pub_PrintReceipt(kReceiptPrinterHandler& aHandler, _i
                         aResult.DeviceSerialNumber);
     aResult.InvoiceNumber = receipt.fInvoiceNumber;
     aResult.InvoiceDateTime = receipt.fInvoiceDateTime;
+    // The receipt is printed by now: a text or picture that cannot be had
+    // must not turn the sale into a failure the host would print again.
     const bool wantImage = IsOn(aHandler, "GetReceiptImage");
     if (wantImage || IsOn(aHandler, "GetReceiptText")) {
         kReceiptReference reference;
@@ -169,11 +171,14 @@ void kFiscalPrinterDevice::Pub_PrintReceipt(kReceiptPrinterHandler& aHandler, _i
         reference.fEJNumber = aResult.EJNumber;
         reference.fEJClosingNumber = aResult.EJClosingNumber;
         reference.fDeviceSerialNumber = aResult.DeviceSerialNumber;
-        GetReceiptContent(reference, aResult.ReceiptText);
+        try {
+            GetReceiptContent(reference, aResult.ReceiptText);
+        } catch (const Error& e) {
+            aResult.ReceiptText.clear();
+            fIOHandler->Debug("ReceiptText: " + std::string(e.what()), let_error);
+        }
     }
     if (wantImage && !aResult.ReceiptText.empty()) {
-        // The receipt is printed by now: a picture that cannot be made must
-        // not turn the sale into a failure.
         try {
             aResult.ReceiptImage = RenderReceiptImage(aResult.ReceiptText);
         } catch (const Error& e) {

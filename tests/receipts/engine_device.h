@@ -5,6 +5,7 @@
 #include <string>
 
 #include "device/recording_device.h"
+#include "base/error.h"
 #include "documents/receipt.h"
 #include "documents/request_documents.h"
 
@@ -25,6 +26,8 @@ public:
     // Run inside BeginFiscalReceipt, after recording it.
     std::function<void(kEngineDevice&)> fOnBegin;
     std::string fJournalText = "RIGA 1\r\nRIGA 2\r\n";
+    // GetReceiptContent raises this message when it is not empty.
+    std::string fContentError;
     kReceiptReference fContentReference;
 
     bool BeginFiscalReceipt(kReceipt&) override {
@@ -58,6 +61,7 @@ public:
     bool GetReceiptContent(kReceiptReference& aReference, std::string& aText) override {
         fContentReference = aReference;
         aText = fJournalText;
+        if (!fContentError.empty()) throw Error(fContentError);
         return Call("GetReceiptContent");
     }
 

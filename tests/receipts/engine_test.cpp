@@ -227,5 +227,16 @@ TEST_F(PrintReceiptEngine, EmptyJournalTextGivesNoPicture) {
     EXPECT_EQ(result.ReceiptImage, "");
 }
 
+TEST_F(PrintReceiptEngine, PrintedReceiptStaysASuccessWhenItsTextCannotBeRead) {
+    kEngineDevice& device = Prepare(Receipt(), "<GetReceiptImage>true</GetReceiptImage>");
+    device.fContentError = "journal unreadable";
+    const _int_PRINTFR_result result = Print();
+    EXPECT_FALSE(result.Error);
+    EXPECT_EQ(result.ErrorText, "");
+    EXPECT_EQ(result.ReceiptNumber, "42");
+    EXPECT_EQ(result.ReceiptText, "");
+    EXPECT_EQ(result.ReceiptImage, "");
+}
+
 }  // namespace
 }  // namespace zn

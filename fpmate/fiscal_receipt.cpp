@@ -253,7 +253,9 @@ bool kFiscalPrinter_EPSFPXML::BeginFiscalReceipt(kReceipt& aReceipt) {
     if (!TrimBlanks(aReceipt.fLotteryIdCode).empty()) {
         AddDirectIO("1135", "01" + FixedText(aReceipt.fLotteryIdCode, 16) + "    ", "SetLotteryCode");
     }
-    // The heading lines of a receipt signed by the RT server go here.
+    if (fRTServerActive) {
+        AddDocumentHeading(aReceipt);
+    }
     return true;
 }
 
@@ -396,8 +398,9 @@ bool kFiscalPrinter_EPSFPXML::PrintRecTotal(kReceipt& aReceipt, kReceiptPaymentL
     if (aPayment.fPaymentType == Rpt_Change) return true;
     if (aReceipt.fToBeInvoiced && &aPayment != &aReceipt.fPayments[0]) return true;
     Currency amount = aPayment.fAmount;
-    // The signature lines of a receipt signed by the RT server go before
-    // each written payment.
+    if (fRTServerActive) {
+        AddRTSignature();
+    }
     std::string paymentType;
     std::string index;
     switch (aPayment.fPaymentType) {

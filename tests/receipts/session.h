@@ -77,6 +77,8 @@ protected:
     }
 
     virtual fpmate::FiscalMode Mode() const { return fpmate::FiscalMode::RT; }
+    // Parameters every request of the session carries.
+    virtual std::string DriverParameters() const { return ""; }
 
     std::string Connection() const {
         return "<Connection><Type>http</Type><URL>" + fProxy->Url() +
@@ -85,7 +87,8 @@ protected:
 
     std::string Request(int aHandle, const std::string& aBody, const std::string& aParameters = "") const {
         return "<Request><Driver>ZNRP_EPSFPXML_20</Driver><Handle>" + std::to_string(aHandle) +
-               "</Handle><LogId>till01</LogId>" + Connection() + "<Parameters>" + aParameters + "</Parameters>" +
+               "</Handle><LogId>till01</LogId>" + Connection() + "<Parameters>" + DriverParameters() + aParameters +
+               "</Parameters>" +
                aBody + "</Request>";
     }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/application.h"
-#include "base/error.h"
 #include "base/unicode.h"
+#include "device/fiscal_processor_caller.h"
 #include "device/receipt_printer_handler.h"
 #include "documents/krpt_util.h"
 #include "documents/receipt.h"
@@ -13,6 +13,7 @@
 #include "io/ascii_case.h"
 #include "platform/host_paths.h"
 #include "platform/regional_settings.h"
+#include "rtserver/rt_server_fp.h"
 
 namespace zn {
 
@@ -24,26 +25,6 @@ std::string DeviceLogFolder() {
         folder += '/';
     }
     return folder + "LogFiles/FiscalPrinter";
-}
-
-// aDecimals decimals with the user's decimal and thousands separators.
-std::string FormatLocaleNumber(Currency aValue, int aDecimals) {
-    const RegionalSettings settings = GetRegionalSettings();
-    const std::string fixed = aValue.ToFixed(aDecimals);
-    const size_t signLength = fixed.front() == '-' ? 1 : 0;
-    const size_t point = std::min(fixed.find('.'), fixed.size());
-    const std::string digits = fixed.substr(signLength, point - signLength);
-    std::string text = fixed.substr(0, signLength);
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) {
-            text += settings.thousandSeparator;
-        }
-        text += digits[i];
-    }
-    if (point < fixed.size()) {
-        text += settings.decimalSeparator + fixed.substr(point + 1);
-    }
-    return text;
 }
 
 bool IsBlankOrControl(char aChar) {
@@ -58,14 +39,13 @@ kFiscalPrinterDevice::kFiscalPrinterDevice(kReceiptPrinterHandler& aHandler)
       fEATable(std::make_unique<kEconomicActivityTable>()) {
     fIOHandler = aHandler.CreateIOHandler(DeviceLogFolder());
     fRTServerActive = AsciiLowerCase(aHandler.GetParameter("RTServer")) == "true";
-    fProcessorName = aHandler.GetParameter("Processor");
-    // Neither the processor caller nor the RT server client is part of this
-    // library yet: a request that needs them must not print without them.
-    if (!fProcessorName.empty()) {
-        throw Error("Processor " + fProcessorName + " is not available");
+    fProcessor = std::make_unique<kFiscalProcessorCaller>(aHandler.GetParameter("Processor"));
+    if (fProcessor->fActive) {
+        fProcessor->Init();
     }
     if (fRTServerActive) {
-        throw Error("RTServer is not available");
+        const std::string driver = aHandler.GetParameter("RTServerDriver");
+        fRTServer = std::make_unique<kRTServer_FP>(driver.empty() ? std::string() : driver + ".dll");
     }
     AddPrintSection(fpps_Lines);
     AddPrintSection(fpps_Payments);
@@ -78,13 +58,15 @@ kFiscalPrinterDevice::~kFiscalPrinterDevice() {
     fDeptTable.reset();
     fEATable.reset();
     fIOHandler.reset();
+    fProcessor.reset();
+    fRTServer.reset();
 }
 
 bool kFiscalPrinterDevice::PrintRecWeightedItem(kReceipt& aReceipt, kReceiptLineWeightedProductSale& aLine) {
     const std::string uom = LocaleLowerCase(aLine.fUOM);
     kReceiptLineText weighing(&aReceipt);
-    weighing.fDescription = " " + FormatLocaleNumber(aLine.fQuantity, 3) + " " + uom + " x " +
-                            aReceipt.fCurrencyCode + " " + FormatLocaleNumber(aLine.fPrice, 2) + "/" + uom;
+    weighing.fDescription = " " + FormatRegionalNumber(aLine.fQuantity, 3) + " " + uom + " x " +
+                            aReceipt.fCurrencyCode + " " + FormatRegionalNumber(aLine.fPrice, 2) + "/" + uom;
     if (!PrintRecText(aReceipt, weighing)) {
         return false;
     }
@@ -104,9 +86,17 @@ bool kFiscalPrinterDevice::ReadinessTest() {
     return IsReady() || ResetPrinter();
 }
 
-void kFiscalPrinterDevice::Pub_Open(kReceiptPrinterHandler&, _int_OPEN_result& aResult) {
+void kFiscalPrinterDevice::Pub_Open(kReceiptPrinterHandler& aHandler, _int_OPEN_result& aResult) {
     BeginOperation("Open", aResult);
     fIOHandler->Connect();
+    if (fRTServerActive) {
+        OpenRTServerTill(aHandler);
+    }
+    // The processor's own failure is only kept in its error text.
+    if (fProcessor->fActive) {
+        fIOHandler->Debug("Processor:Open", let_info);
+        fProcessor->OpenProcessor(fXmlString);
+    }
     EndOperation(aResult);
 }
 
@@ -121,6 +111,10 @@ void kFiscalPrinterDevice::Pub_GetStatus(kReceiptPrinterHandler&, _int_GETSTATUS
     GetStatus(aResult.DayOpened, aResult.DateTime, aResult.PaperEnd, aResult.PaperNearEnd, aResult.CoverOpen,
               aResult.FiscalReceiptOpen, aResult.ReceiptOpen, aResult.TrainingMode, aResult.FirmwareVersion,
               aResult.SerialNumber, aResult.FiscalMode);
+    if (fProcessor->fActive) {
+        fProcessor->ProcessGetStatus(fXmlString, aResult.DayOpened, aResult.DateTime, aResult.TrainingMode,
+                                     aResult.FirmwareVersion, aResult.SerialNumber, aResult.FiscalMode);
+    }
     if (EndOperation(aResult)) {
         fFiscalMode = aResult.FiscalMode;
         fSerialNumber = aResult.SerialNumber;

@@ -48,6 +48,8 @@ class kDeptTable;
 class kEconomicActivityTable;
 class kPaymentReceipt;
 class kReceiptReference;
+class kFiscalProcessorCaller;
+class kRTServer_FP;
 
 struct _int_PRINTFR_result;
 struct _int_PRINTXR_result;
@@ -306,10 +308,13 @@ public:
     znLotteryReceiptStatus fLotteryReceiptStatus;
     std::vector<znFiscalPrinterPrintSection> fPrintSequence;
     int32_t fEJFilesCount = 0;
+    // The external receipt processor (parameter "Processor"); inactive
+    // without a name.
+    std::unique_ptr<kFiscalProcessorCaller> fProcessor;
     // An RT server signs receipts and keeps the till (parameter "RTServer").
     bool fRTServerActive = false;
-    // Name of the external receipt processor library (parameter "Processor").
-    std::string fProcessorName;
+    // Its client, present exactly when fRTServerActive.
+    std::unique_ptr<kRTServer_FP> fRTServer;
     // The RT server's answers to the last signed receipt and the last till report.
     kRTServerReceiptInfo fRTServerReceiptInfo;
     kRTServerTillReportInfo fRTServerTillReportInfo;
@@ -323,10 +328,15 @@ protected:
     bool EndOperation(TResult& aResult);
     // IsReady, else ResetPrinter.
     bool ReadinessTest();
+    // The PRINTFR result of a receipt the RT server was asked to sign.
+    void RTServerReceiptResult(bool aSigned, _int_PRINTFR_result& aResult);
+    // Opens the RT server's till with the request's parameters unless it
+    // is open.
+    void OpenRTServerTill(kReceiptPrinterHandler& aHandler);
     // The RT server's X report (aCloseTill false) or till closing, the till
     // opened first when needed; on success the answer is in
     // fRTServerTillReportInfo.
-    virtual bool RTServerTillReport(bool aCloseTill);
+    virtual bool RTServerTillReport(kReceiptPrinterHandler& aHandler, bool aCloseTill);
     // The external processor's X or Z report counters into fCounters and, on
     // success, its report printed; on failure aErrorMessage holds its text.
     virtual bool ProcessorReport(bool aZReport, std::string& aErrorMessage);

@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/unicode.h"
 #include "device/fiscal_printer_device.h"
+#include "device/fiscal_processor_caller.h"
 #include "device/receipt_printer_handler.h"
 #include "documents/receipt.h"
 #include "documents/request_documents.h"
@@ -49,7 +50,7 @@ std::filesystem::path ZReportDateFile(const std::string& aSerialNumber) {
 void kFiscalPrinterDevice::Pub_PrintXReport(kReceiptPrinterHandler& aHandler, _int_PRINTXR_result& aResult) {
     BeginOperation("PrintXReport", aResult);
     if (fRTServerActive) {
-        if (RTServerTillReport(false)) {
+        if (RTServerTillReport(aHandler, false)) {
             PrintRTServerReport("X");
             aResult.XReportNumber = "1";
             aResult.XReportDateTime = Now();
@@ -62,7 +63,7 @@ void kFiscalPrinterDevice::Pub_PrintXReport(kReceiptPrinterHandler& aHandler, _i
         }
         return;
     }
-    if (!fProcessorName.empty()) {
+    if (fProcessor->fActive) {
         std::string message;
         if (!ProcessorReport(false, message)) {
             aResult.Error = true;
@@ -110,7 +111,7 @@ void kFiscalPrinterDevice::Pub_PrintZReport(kReceiptPrinterHandler& aHandler, _i
         aResult.DayRefundsNumber = fCounters.DayRefundsNumber;
     };
     if (fRTServerActive) {
-        if (RTServerTillReport(true)) {
+        if (RTServerTillReport(aHandler, true)) {
             PrintRTServerReport("Z");
             const kRTServerTillReportInfo& till = fRTServerTillReportInfo;
             aResult.ZReportNumber = std::to_string(till.fzRepNumber);
@@ -134,7 +135,7 @@ void kFiscalPrinterDevice::Pub_PrintZReport(kReceiptPrinterHandler& aHandler, _i
         }
         return;
     }
-    if (!fProcessorName.empty()) {
+    if (fProcessor->fActive) {
         std::string message;
         if (!ProcessorReport(true, message)) {
             aResult.Error = true;
@@ -176,14 +177,6 @@ void kFiscalPrinterDevice::Pub_PrintZReport(kReceiptPrinterHandler& aHandler, _i
     aResult.Text = fCounters.Text;
     aResult.Error = false;
     aResult.ErrorText.clear();
-}
-
-bool kFiscalPrinterDevice::RTServerTillReport(bool) {
-    throw Error("RTServer is not available");
-}
-
-bool kFiscalPrinterDevice::ProcessorReport(bool, std::string&) {
-    throw Error("Processor " + fProcessorName + " is not available");
 }
 
 bool kFiscalPrinterDevice::PrintRTServerReport(const std::string& aKind) {

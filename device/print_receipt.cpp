@@ -1,11 +1,14 @@
 #include "base/error.h"
 #include "device/fiscal_printer_device.h"
+#include "device/fiscal_processor_caller.h"
 #include "device/receipt_image.h"
 #include "device/receipt_printer_handler.h"
 #include "documents/receipt.h"
 #include "documents/request_documents.h"
 #include "driver/results.h"
 #include "io/ascii_case.h"
+#include "platform/clock.h"
+#include "rtserver/rt_server_fp.h"
 
 namespace zn {
 
@@ -105,8 +108,29 @@ void kFiscalPrinterDevice::Pub_PrintReceipt(kReceiptPrinterHandler& aHandler, _i
     if (aHandler.fReceipt->fTotalAmount.IsZero()) {
         aHandler.fReceipt->fTotalAmount = aHandler.fReceipt->GetCalculatedAmount();
     }
-    // Signing by the RT server, then rewriting by the external processor
-    // (which may replace the handler's receipt), belong here.
+    bool signedNow = false;
+    if (fRTServerActive) {
+        OpenRTServerTill(aHandler);
+        fRTServer->BuildXMLReceipt(*aHandler.fReceipt);
+        fIOHandler->Debug("RTServer:SignReceipt", let_info);
+        signedNow = fRTServer->SignReceipt();
+        if (signedNow) {
+            fRTServerReceiptInfo = fRTServer->ReceiptInfo();
+        } else {
+            ok = false;
+        }
+    }
+    if (fProcessor->fActive) {
+        // The processor answers the request to print instead, also when it
+        // fails; the receipt is read again from that text.
+        if (!fProcessor->ProcessReceipt(fXmlString, fXmlString)) {
+            aResult.Error = true;
+            aResult.ErrorText = fProcessor->fErrorMessage;
+            return;
+        }
+        aHandler.ClearReceipt();
+        aHandler.Deserialize(fXmlString, {dt_Receipt});
+    }
     kReceipt& receipt = *aHandler.fReceipt;
     if (ok) {
         ok = BeginFiscalReceipt(receipt);
@@ -122,8 +146,10 @@ void kFiscalPrinterDevice::Pub_PrintReceipt(kReceiptPrinterHandler& aHandler, _i
     if (ok) {
         EndFiscalReceipt(receipt);
     }
-    // The result of a receipt signed by an RT server is built from the
-    // signature data first, before this printer-only outcome.
+    if (fRTServerActive) {
+        RTServerReceiptResult(signedNow, aResult);
+        return;
+    }
     if (fIOHandler->ErrorFound()) {
         aResult.ReceiptNumber.clear();
         aResult.ReceiptDateTime = 0;
@@ -161,6 +187,30 @@ void kFiscalPrinterDevice::Pub_PrintReceipt(kReceiptPrinterHandler& aHandler, _i
     }
     aResult.Error = false;
     aResult.ErrorText.clear();
+}
+
+void kFiscalPrinterDevice::RTServerReceiptResult(bool aSigned, _int_PRINTFR_result& aResult) {
+    // A refused signing is a failure even when an earlier receipt left its
+    // numbers behind: nothing was registered or printed for this one.
+    if (!aSigned || fRTServerReceiptInfo.fRTnDoc == 0) {
+        aResult.Error = true;
+        aResult.ErrorText = "Errore nella generazione del documento commerciale.";
+        return;
+    }
+    aResult.ReceiptDateTime = Now();
+    aResult.ReceiptNumber = std::to_string(fRTServerReceiptInfo.fRTnDoc);
+    aResult.EJNumber = "0";
+    aResult.EJClosingNumber = std::to_string(fRTServerReceiptInfo.fRTzRep);
+    aResult.DeviceSerialNumber = fRTServerReceiptInfo.fRTTillId;
+    aResult.ServerSerialNumber = fRTServerReceiptInfo.fRTServerSerialNumber;
+    aResult.Error = false;
+    aResult.ErrorText.clear();
+    // The server registered the sale; only its copy on paper is missing.
+    if (fIOHandler->ErrorFound()) {
+        aResult.ErrorText = fIOHandler->ErrorMessage();
+        aResult.MessageText =
+            "La transazione di vendita è stata registrata correttamente ma non è stato possibile stamparla.";
+    }
 }
 
 }  // namespace zn

@@ -5,6 +5,7 @@
 #include "documents/xml_document.h"
 #include "fpmate/answer_fields.h"
 #include "fpmate/fiscal_printer_epsfpxml.h"
+#include "fpmate/first_failure.h"
 #include "io/io_handler.h"
 #include "platform/clock.h"
 
@@ -37,10 +38,13 @@ bool kFiscalPrinter_EPSFPXML::GetStatus(bool& aDayOpened, TDateTime& aDateTime, 
                                         bool& aPaperNearEnd, bool& aCoverOpen, bool& aFiscalReceiptOpen,
                                         bool& aReceiptOpen, bool& aTrainingMode, std::string& aFirmwareVersion,
                                         std::string& aSerialNumber, std::string& aFiscalMode) {
+    tFirstFailure firstFailure(*fIOHandler);
     const bool dailyDataRead = DirectIO("2050", "2400", "GetStatus-GetDailyData[Receipts]");
     aDayOpened = dailyDataRead && AnswerInteger(fDirectIOResponseData, 16, 9) != 0;
+    firstFailure.Note();
 
     const bool clockRead = dailyDataRead && GetDateTime(aDateTime);
+    firstFailure.Note();
 
     bool statusRead = false;
     if (clockRead) {
@@ -58,7 +62,10 @@ bool kFiscalPrinter_EPSFPXML::GetStatus(bool& aDayOpened, TDateTime& aDateTime, 
         }
     }
 
+    firstFailure.Note();
+
     aTrainingMode = GetS14Value(1) == "1";
+    firstFailure.Note();
 
     std::string rtStatus;
     if (DirectIO("1138", "01", "GetStatus-RTStatus")) {
@@ -75,6 +82,7 @@ bool kFiscalPrinter_EPSFPXML::GetStatus(bool& aDayOpened, TDateTime& aDateTime, 
     } else {
         aFiscalMode = "MF";
     }
+    firstFailure.Note();
 
     bool serialRead = false;
     if (statusRead) {
@@ -85,7 +93,7 @@ bool kFiscalPrinter_EPSFPXML::GetStatus(bool& aDayOpened, TDateTime& aDateTime, 
                             AnswerField(answer, 3, 6);
         }
     }
-    return dailyDataRead && clockRead && statusRead && serialRead;
+    return firstFailure.Finish(dailyDataRead && clockRead && statusRead && serialRead);
 }
 
 bool kFiscalPrinter_EPSFPXML::GetDrawerStatus(int32_t, bool& aIsOpen) {

@@ -7,6 +7,7 @@
 #include "documents/request_documents.h"
 #include "fpmate/answer_fields.h"
 #include "fpmate/fiscal_printer_epsfpxml.h"
+#include "fpmate/first_failure.h"
 #include "io/io_handler.h"
 
 namespace zn {
@@ -70,7 +71,9 @@ bool kFiscalPrinter_EPSFPXML::GetVatTable() {
 }
 
 bool kFiscalPrinter_EPSFPXML::SetVatTable(kVatTable& aTable) {
+    tFirstFailure firstFailure(*fIOHandler);
     bool result = GetVatTable();
+    firstFailure.Note();
     bool changeNeeded = false;
     for (const auto& vat : aTable) {
         changeNeeded = changeNeeded || fVatTable->Get(vat->fCode) == nullptr;
@@ -82,6 +85,7 @@ bool kFiscalPrinter_EPSFPXML::SetVatTable(kVatTable& aTable) {
         std::string firmware, serial, mode;
         GetStatus(dayOpened, dateTime, paperEnd, paperNearEnd, coverOpen, fiscalReceiptOpen, receiptOpen,
                   trainingMode, firmware, serial, mode);
+        firstFailure.Note();
         if (dayOpened) {
             result = SendZReport();
         }
@@ -110,7 +114,7 @@ bool kFiscalPrinter_EPSFPXML::SetVatTable(kVatTable& aTable) {
     if (result) {
         result = GetVatTable();
     }
-    return result;
+    return firstFailure.Finish(result);
 }
 
 bool kFiscalPrinter_EPSFPXML::GetEATable() {

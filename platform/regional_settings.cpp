@@ -4,6 +4,7 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -211,6 +212,25 @@ void ResetRegionalSettings() {
     State& state = TheState();
     std::lock_guard guard(state.lock);
     state.LoadFromEnvironment();
+}
+
+std::string FormatRegionalNumber(Currency aValue, int aDecimals) {
+    const RegionalSettings settings = GetRegionalSettings();
+    const std::string fixed = aValue.ToFixed(aDecimals);
+    const size_t signLength = fixed.front() == '-' ? 1 : 0;
+    const size_t point = std::min(fixed.find('.'), fixed.size());
+    const std::string digits = fixed.substr(signLength, point - signLength);
+    std::string text = fixed.substr(0, signLength);
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            text += settings.thousandSeparator;
+        }
+        text += digits[i];
+    }
+    if (point < fixed.size()) {
+        text += settings.decimalSeparator + fixed.substr(point + 1);
+    }
+    return text;
 }
 
 std::string FormatShortDate(TDate aDate) { return FormatShortDate(aDate, GetRegionalSettings()); }

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/currency.h"
 #include "base/datetime.h"
 
 namespace zn {
@@ -28,6 +29,9 @@ void ResetRegionalSettings();
 // A date in the short date format of the regional settings.
 std::string FormatShortDate(TDate aDate);
 std::string FormatShortDate(TDate aDate, const RegionalSettings& aSettings);
+
+// aDecimals decimals with the regional decimal and thousands separators.
+std::string FormatRegionalNumber(Currency aValue, int aDecimals);
 
 // Case conversion of UTF-8 text with the user's locale.
 std::string LocaleLowerCase(std::string_view aText);

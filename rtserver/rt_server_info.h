@@ -12,6 +12,12 @@ namespace zn {
 // The RT server's answer to the last signed receipt.
 class kRTServerReceiptInfo {
 public:
+    // Reads the answer document of a signing: the root element's children,
+    // missing or empty ones as 0 or empty text. Without "Headers" the heading
+    // lines of the previous answer stay. Raises on malformed XML and on
+    // numbers that do not convert.
+    void DeSerialize(const std::string& aXml);
+
     Currency fVATTotal;
     std::string fRTTillId;
     std::string fRTServerSerialNumber;
@@ -25,6 +31,9 @@ public:
 // The RT server's answer to the last X report or till closing.
 class kRTServerTillReportInfo {
 public:
+    // Reads a till report; "zRepDateTime" must be an ISO date-time.
+    void DeSerialize(const std::string& aXml);
+
     std::string fTillSerialNumber;
     std::string fServerSerialNumber;
     int32_t fnRecNumber = 0;

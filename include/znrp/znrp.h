@@ -15,35 +15,11 @@
 #ifndef ZNRP_ZNRP_H
 #define ZNRP_ZNRP_H
 
-#include <stdint.h>
+#include "znrp/znrp_bstr.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-#if defined(_WIN32) && !defined(_WIN64)
-#define ZN_STDCALL __stdcall
-#else
-#define ZN_STDCALL
-#endif
-
-#if defined(_WIN32)
-#define ZN_EXPORT __declspec(dllexport)
-#else
-#define ZN_EXPORT __attribute__((visibility("default")))
-#endif
-
-#ifdef __cplusplus
-typedef char16_t OLECHAR;
-#else
-typedef uint16_t OLECHAR;
-#endif
-typedef OLECHAR* BSTR;
-
-ZN_EXPORT BSTR ZN_STDCALL SysAllocStringLen(const OLECHAR* aText, uint32_t aLength);
-ZN_EXPORT BSTR ZN_STDCALL SysAllocString(const OLECHAR* aText);
-ZN_EXPORT void ZN_STDCALL SysFreeString(BSTR aText);
-ZN_EXPORT uint32_t ZN_STDCALL SysStringLen(BSTR aText);
 
 #define ZN_DECLARE_EXPORT(name) \
     ZN_EXPORT int16_t ZN_STDCALL name(BSTR aXml, BSTR* aOutput, BSTR* aErrorMessage)

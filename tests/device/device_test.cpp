@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "device/fiscal_printer_device.h"
+#include "device/fiscal_processor_caller.h"
 #include "device/receipt_printer_handler.h"
 #include "device_fixture.h"
 #include "documents/receipt.h"
@@ -44,7 +45,8 @@ TEST_F(DeviceTest, ConstructionDefaults) {
     EXPECT_EQ(device->fPrintSequence,
               (std::vector<znFiscalPrinterPrintSection>{fpps_Lines, fpps_Payments, fpps_TrailerMessages}));
     EXPECT_FALSE(device->fRTServerActive);
-    EXPECT_EQ(device->fProcessorName, "");
+    EXPECT_FALSE(device->fProcessor->fActive);
+    EXPECT_EQ(device->fRTServer, nullptr);
     EXPECT_TRUE(device->fCapabilities.Empty());
     EXPECT_EQ(device->fLineLength, 0);
     EXPECT_EQ(device->fDisplayLineLength, 0);
@@ -59,21 +61,23 @@ TEST_F(DeviceTest, DriverVersionText) {
     EXPECT_TRUE(std::regex_match(version, std::regex(R"(Version \d+\.\d+ - \d\d/\d\d/\d{4})"))) << version;
 }
 
-TEST_F(DeviceTest, ComponentsThatAreNotBuiltRefuseTheDevice) {
+TEST_F(DeviceTest, PluginLibrariesThatCannotBeLoadedRefuseTheDevice) {
+    const std::string folder = std::filesystem::current_path().string();
     const struct {
         const char* parameters;
-        const char* message;
+        std::string path;
     } cases[] = {
-        {"<RTServer>TRUE</RTServer>", "RTServer is not available"},
-        {"<RTServer>True</RTServer>", "RTServer is not available"},
-        {"<Processor>proc</Processor>", "Processor proc is not available"},
+        {"<RTServer>TRUE</RTServer>", folder + "/ZNRS_EPSRT90_20.dll"},
+        {"<RTServer>True</RTServer><RTServerDriver>/nowhere/signer</RTServerDriver>", "/nowhere/signer.dll"},
+        {"<Processor>proc</Processor>", folder + "/proc"},
     };
     for (const auto& c : cases) {
         try {
             MakeDevice(c.parameters);
             ADD_FAILURE() << c.parameters;
         } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
+            EXPECT_EQ(std::string(e.what()), "Unable to load library " + c.path + ". Error code: [" + c.path +
+                                                 ": cannot open shared object file: No such file or directory]");
         }
     }
     for (const char* off : {"<RTServer>false</RTServer>", "<RTServer>1</RTServer>", "<Processor></Processor>"}) {

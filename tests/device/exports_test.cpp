@@ -248,8 +248,9 @@ TEST_F(DeviceExportsTest, MalformedDriverSectionsReachTheHostAsMessages) {
         {driver + "<Connection><Type>spool</Type></Connection>", "Connection Type spool is not available"},
         {driver, "Connection Type opos is not available"},
         {driver + "<Connection><Type>com</Type><Port>80</Port></Connection><Parameters><RTServer>true</RTServer>"
-                  "</Parameters>",
-         "RTServer is not available"},
+                  "<RTServerDriver>/nowhere/signer</RTServerDriver></Parameters>",
+         "Unable to load library /nowhere/signer.dll. Error code: [/nowhere/signer.dll: cannot open shared object "
+         "file: No such file or directory]"},
     };
     for (const auto& c : cases) {
         const Answer answer = ::zn::testing::Call(kLinked, &OPEN, "<Request>" + c.section + "</Request>");

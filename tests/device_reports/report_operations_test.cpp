@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "device/device_fixture.h"
+#include "device/fiscal_processor_caller.h"
 #include "documents/request_documents.h"
 #include "driver/results.h"
 #include "platform/clock.h"
@@ -78,7 +79,7 @@ public:
     }
 
 protected:
-    bool RTServerTillReport(bool aCloseTill) override {
+    bool RTServerTillReport(kReceiptPrinterHandler&, bool aCloseTill) override {
         fCalls.push_back(aCloseTill ? "CloseTill" : "XReport");
         if (fServerAccepts) fRTServerTillReportInfo = fServerAnswer;
         return fServerAccepts;
@@ -310,7 +311,7 @@ TEST_F(ReportOperationsTest, AnRTServerRefusalAnswersAnErrorWithoutTextAndPrints
 }
 
 TEST_F(ReportOperationsTest, ProcessorReportsAnswerItsCounters) {
-    fDevice->fProcessorName = "proc";
+    fDevice->fProcessor = std::make_unique<kFiscalProcessorCaller>("proc");
     _int_PRINTXR_result x;
     fDevice->Pub_PrintXReport(fHandler, x);
     EXPECT_FALSE(x.Error);
@@ -339,21 +340,18 @@ TEST_F(ReportOperationsTest, ProcessorReportsAnswerItsCounters) {
     EXPECT_EQ(refused.ErrorText, "processor says no");
 }
 
-TEST_F(ReportOperationsTest, WithoutTheirClientsTheServerAndProcessorBranchesRefuse) {
+TEST_F(ReportOperationsTest, AProcessorWithoutReportEntryPointsRefusesWithItsLastErrorText) {
     kRecordingDevice plain(fHandler);
-    plain.fRTServerActive = true;
+    plain.fProcessor = std::make_unique<kFiscalProcessorCaller>("proc");
     _int_PRINTXR_result x;
-    EXPECT_THROW(plain.Pub_PrintXReport(fHandler, x), Error);
-    plain.fRTServerActive = false;
-    plain.fProcessorName = "proc";
+    plain.Pub_PrintXReport(fHandler, x);
+    EXPECT_TRUE(x.Error);
+    EXPECT_EQ(x.ErrorText, "");
+    plain.fProcessor->fErrorMessage = "earlier failure";
     _int_PRINTZR_result z;
-    try {
-        plain.Pub_PrintZReport(fHandler, z);
-        FAIL() << "no error";
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "Processor proc is not available");
-    }
+    plain.Pub_PrintZReport(fHandler, z);
     EXPECT_TRUE(z.Error);
+    EXPECT_EQ(z.ErrorText, "earlier failure");
     EXPECT_TRUE(plain.fCalls.empty());
 }
 

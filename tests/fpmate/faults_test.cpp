@@ -156,6 +156,20 @@ TEST_F(FpmateFaults, PrinterRefusalCarriesCodeAndStatusText) {
     ExpectLogIntact(Field(next.output, "LogFileName"), "success=\"false\"");
 }
 
+TEST_F(FpmateFaults, AFailedFirstStatusReadIsNotHiddenByTheLaterReads) {
+    const int handle = Open();
+    fpmate::Fault fault;
+    fault.kind = fpmate::FaultKind::PrinterError;
+    fault.count = 1;
+    fSim->InjectFault(fault);
+    const Answer answer = Call("GETSTATUS", handle);
+    EXPECT_EQ(answer.result, -1);
+    EXPECT_EQ(answer.error, "PRINTER_ERROR - CARTA SCONTRINO");
+    EXPECT_EQ(Field(answer.output, "Error"), "True");
+    const Answer next = Call("GETSTATUS", handle);
+    EXPECT_EQ(next.result, 0) << next.error;
+}
+
 TEST_F(FpmateFaults, MalformedAnswer) {
     const int handle = Open();
     fSim->InjectFault(Persistent(fpmate::FaultKind::MalformedXml));

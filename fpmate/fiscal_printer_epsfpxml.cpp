@@ -68,8 +68,4 @@ bool kFiscalPrinter_EPSFPXML::Init() {
     return true;
 }
 
-void kFiscalPrinter_EPSFPXML::CheckRTServerDay() {
-    throw Error("RTServer start-up checks not implemented");
-}
-
 }  // namespace zn

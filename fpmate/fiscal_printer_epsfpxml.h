@@ -158,6 +158,12 @@ protected:
     // queryPrinterStatus; its addInfo element on success, else an empty node.
     pugi::xml_node QueryPrinterStatus();
 
+    // The copy of a receipt signed by the RT server: the document heading
+    // before beginFiscalReceipt, and the signature block added before each
+    // payment line.
+    void AddDocumentHeading(const kReceipt& aReceipt);
+    void AddRTSignature();
+
     // One- and two-character printer settings (compare-then-write).
     std::string GetS14Value(int32_t aSetting);
     std::string GetS15Value(int32_t aSetting);

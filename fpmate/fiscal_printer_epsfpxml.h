@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -14,6 +15,7 @@ namespace zn {
 
 class ZN_HttpClient;
 class kIOHandler_HTTP;
+class kFPRTData;
 
 // The fpmate printer: every primitive is an XML request in a SOAP envelope,
 // posted over HTTP to the printer's web service.
@@ -110,6 +112,22 @@ public:
     // Printer status number to text.
     static std::string GetPrinterErrorText(int32_t aStatus);
 
+    // Journal document kinds of the EJ report primitives, in their order.
+    enum znJournalKind : int32_t {
+        jk_ZReports = 0,
+        jk_FiscalReceipts = 1,
+        jk_NonFiscalReceipts = 2,
+        jk_CreditNotes = 3,
+        jk_Invoices = 4
+    };
+    // A journal read to memory gives up after this many lines without the
+    // printer's end mark.
+    static constexpr int32_t kJournalLineLimit = 100000;
+    int32_t fJournalLineLimit = kJournalLineLimit;
+
+    // The printed text of one or more Z reports into fCounters. Always true.
+    bool ParseDailyReport(const std::string& aText);
+
     const std::string& LocalPassword() const { return fLocalPassword; }
 
 protected:
@@ -154,6 +172,17 @@ protected:
 
     // The daily closing itself, without reading the journal afterwards.
     bool SendZReport();
+
+    // Journal reads: the login with the printer password, then one line per
+    // exchange until the end mark; Z reports in RT mode come from the RT data
+    // files instead.
+    bool JournalLogin(const std::string& aComment);
+    bool ReadJournal(int32_t aKind, znEJReportDestination aDestination, std::string& aText, TDateTime aFirst,
+                     TDateTime aLast);
+    // An RT data reader on this printer's web server and channel.
+    void SetUpRTData(kFPRTData& aReader);
+    bool LoadRTCounters(std::vector<std::string>& aLines, TDateTime aFirst, TDateTime aLast);
+    bool DownloadRTFiles(const std::string& aOutputPath, int32_t& aCount, TDateTime aFirst, TDateTime aLast);
     // The RT server's clock and closing-date checks of the start-up work.
     void CheckRTServerDay();
 

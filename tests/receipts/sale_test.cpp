@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/unicode.h"
+#include "receipts/picture_util.h"
 #include "receipts/receipt_xml.h"
 #include "receipts/session.h"
 
@@ -24,6 +25,22 @@ size_t CountOf(const std::string& aText, const std::string& aNeedle) {
     size_t count = 0;
     for (size_t at = aText.find(aNeedle); at != std::string::npos; at = aText.find(aNeedle, at + 1)) ++count;
     return count;
+}
+
+std::vector<std::string> SplitLines(const std::string& aText) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t i = 0; i < aText.size(); ++i) {
+        if (aText[i] == '\r' || aText[i] == '\n') {
+            if (aText[i] == '\r' && i + 1 < aText.size() && aText[i + 1] == '\n') ++i;
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += aText[i];
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
 }
 
 using ReceiptSale = PrinterSession;
@@ -189,6 +206,34 @@ TEST_F(ReceiptSale, ClosingAnswerIsReadBack) {
     EXPECT_NE(answer.error.find("fiscalReceiptNumber"), std::string::npos) << answer.error;
     EXPECT_EQ(fSimulator->Journal().size(), 4u) << "printed all the same";
     fProxy->ClearRewrites();
+}
+
+TEST_F(ReceiptSale, ReceiptTextAndPictureOnRequest) {
+    const struct {
+        const char* parameters;
+        bool image;
+    } cases[] = {
+        {"<GetReceiptText>true</GetReceiptText>", false},
+        {"<GetReceiptImage>True</GetReceiptImage>", true},
+    };
+    for (const auto& c : cases) {
+        const testing::Answer answer = PrintReceipt(SimpleSale().Text(), c.parameters);
+        ASSERT_EQ(answer.result, 0) << answer.output << answer.error;
+        const std::string text = XmlUnescape(Field(answer.output, "ReceiptText"));
+        const std::vector<std::string> lines = SplitLines(text);
+        const std::vector<std::string> printed = fSimulator->Journal().back().lines;
+        ASSERT_EQ(lines, printed) << c.parameters;
+        const std::string image = Field(answer.output, "ReceiptImage");
+        if (!c.image) {
+            EXPECT_EQ(image, "");
+            continue;
+        }
+        size_t widest = 0;
+        for (const auto& line : lines) widest = std::max(widest, Utf16Length(line));
+        const DecodedPicture picture = DecodeJpeg(Base64Decode(image));
+        EXPECT_EQ(picture.width, static_cast<int>(widest) * 8 + 20);
+        EXPECT_EQ(picture.height, 20 * static_cast<int>(lines.size() + 3));
+    }
 }
 
 }  // namespace

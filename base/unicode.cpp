@@ -1,5 +1,8 @@
 #include "base/unicode.h"
 
+#include <algorithm>
+#include <type_traits>
+
 namespace zn {
 
 namespace {
@@ -66,6 +69,22 @@ void AppendUtf8(std::string& aOut, char32_t aCp) {
     }
 }
 
+// End of the run of ASCII units starting at aPos.
+template <typename Char>
+size_t AsciiRun(std::basic_string_view<Char> aText, size_t aPos) {
+    while (aPos < aText.size() && static_cast<std::make_unsigned_t<Char>>(aText[aPos]) < 0x80) ++aPos;
+    return aPos;
+}
+
+// Appends the ASCII units [aFrom, aTo) of aText, which need no encoding.
+template <typename Out, typename Char>
+void AppendAscii(Out& aOut, std::basic_string_view<Char> aText, size_t aFrom, size_t aTo) {
+    const size_t at = aOut.size();
+    aOut.resize(at + (aTo - aFrom));
+    std::transform(aText.begin() + aFrom, aText.begin() + aTo, aOut.begin() + at,
+                   [](Char c) { return static_cast<typename Out::value_type>(c); });
+}
+
 }  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view aText) {
@@ -73,6 +92,14 @@ std::u16string Utf8ToUtf16(std::string_view aText) {
     out.reserve(aText.size());
     size_t pos = 0;
     while (pos < aText.size()) {
+        // Request and log texts are nearly all ASCII: copy such runs whole
+        // rather than one decoded code point at a time.
+        const size_t run = AsciiRun(aText, pos);
+        if (run > pos) {
+            AppendAscii(out, aText, pos, run);
+            pos = run;
+            continue;
+        }
         const char32_t cp = DecodeUtf8(aText, pos);
         if (cp >= 0x10000) {
             const char32_t v = cp - 0x10000;
@@ -89,6 +116,12 @@ std::string Utf16ToUtf8(std::u16string_view aText) {
     std::string out;
     out.reserve(aText.size());
     for (size_t i = 0; i < aText.size(); ++i) {
+        const size_t run = AsciiRun(aText, i);
+        if (run > i) {
+            AppendAscii(out, aText, i, run);
+            i = run - 1;
+            continue;
+        }
         const char16_t u = aText[i];
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < aText.size() && aText[i + 1] >= 0xDC00 &&
             aText[i + 1] <= 0xDFFF) {
@@ -107,12 +140,22 @@ size_t Utf16Length(std::string_view aText) {
     size_t units = 0;
     size_t pos = 0;
     while (pos < aText.size()) {
+        const size_t run = AsciiRun(aText, pos);
+        if (run > pos) {
+            units += run - pos;
+            pos = run;
+            continue;
+        }
         units += DecodeUtf8(aText, pos) >= 0x10000 ? 2 : 1;
     }
     return units;
 }
 
 std::string Utf16Mid(std::string_view aText, size_t aStart, size_t aCount) {
+    // In ASCII text bytes and code units coincide.
+    if (AsciiRun(aText, 0) == aText.size()) {
+        return aStart >= aText.size() ? std::string() : std::string(aText.substr(aStart, aCount));
+    }
     const std::u16string wide = Utf8ToUtf16(aText);
     if (aStart >= wide.size()) {
         return {};

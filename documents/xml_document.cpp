@@ -79,6 +79,8 @@ void CheckCharacters(std::string_view aText) {
     std::string_view closing;
     for (size_t i = 0; i < aText.size(); ++i) {
         const auto c = static_cast<unsigned char>(aText[i]);
+        // Most bytes are ordinary text or names: let them through at once.
+        if (c >= 0x20 && c != '<' && c != '&' && c != 0xEF && closing.empty()) continue;
         if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
             RaiseParseError(aText, i, "Invalid character (code " + std::to_string(c) + ")");
         }
@@ -109,6 +111,16 @@ void CheckCharacters(std::string_view aText) {
             }
         }
     }
+}
+
+// aName == aWanted, without measuring aName first: readers look children up
+// by name many times over.
+bool NameIs(const char* aName, std::string_view aWanted) {
+    for (const char c : aWanted) {
+        if (c == '\0' || *aName != c) return false;
+        ++aName;
+    }
+    return *aName == '\0';
 }
 
 class StringWriter : public pugi::xml_writer {
@@ -224,7 +236,7 @@ std::string XmlNamespaceUri(const pugi::xml_node& aNode) {
 
 pugi::xml_node FindXmlChild(const pugi::xml_node& aParent, std::string_view aName) {
     for (pugi::xml_node n = aParent.first_child(); n; n = n.next_sibling()) {
-        if (n.type() == pugi::node_element && aName == n.name()) return n;
+        if (n.type() == pugi::node_element && NameIs(n.name(), aName)) return n;
     }
     return {};
 }

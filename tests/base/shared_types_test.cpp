@@ -91,6 +91,13 @@ TEST(Unicode, ConversionsNeverFail) {
     EXPECT_EQ(Utf16PadRight("\xC3\xA8", 3), "\xC3\xA8  ");
     EXPECT_EQ(Utf16PadLeft("abcdef", 3), "abc");
     EXPECT_EQ(Utf16Mid("abcdef", 2, 2), "cd");
+    // ASCII runs around other characters, and ranges past the end.
+    EXPECT_EQ(Utf8ToUtf16("ab\xC3\xA8" "cd\xFF"), u"ab\u00E8cd\uFFFD");
+    EXPECT_EQ(Utf16ToUtf8(u"ab\u00E8cd\U0001F600e"), "ab\xC3\xA8" "cd\xF0\x9F\x98\x80" "e");
+    EXPECT_EQ(Utf16Length("ab\xFF" "cd\xF0\x9F\x98\x80"), 7u);
+    EXPECT_EQ(Utf16Mid("abc", 5, 1), "");
+    EXPECT_EQ(Utf16Mid("abc", 1, 99), "bc");
+    EXPECT_EQ(Utf16Mid("a\xC3\xA8" "bc", 1, 2), "\xC3\xA8" "b");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "documents/xml_document.h"
 
+#include <array>
 #include <cstring>
 
 #include "base/error.h"
@@ -72,15 +73,26 @@ bool ReadCharacterReference(std::string_view aText, size_t aPos, unsigned long& 
     return true;
 }
 
+// Bytes that need none of the checks below outside comments, CDATA and
+// processing instructions.
+constexpr std::array<bool, 256> kPlainByte = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 256; ++c) plain[c] = c != '<' && c != '&' && c != 0xEF;
+    return plain;
+}();
+
 // The parser passes control characters and references to characters XML
 // does not allow straight into the tree (a reference to 0 would cut a text
 // short); such a text is not well-formed, so it is refused here.
 void CheckCharacters(std::string_view aText) {
     std::string_view closing;
     for (size_t i = 0; i < aText.size(); ++i) {
+        if (closing.empty()) {
+            // Most bytes are ordinary text or names: pass them in one go.
+            while (i < aText.size() && kPlainByte[static_cast<unsigned char>(aText[i])]) ++i;
+            if (i == aText.size()) break;
+        }
         const auto c = static_cast<unsigned char>(aText[i]);
-        // Most bytes are ordinary text or names: let them through at once.
-        if (c >= 0x20 && c != '<' && c != '&' && c != 0xEF && closing.empty()) continue;
         if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
             RaiseParseError(aText, i, "Invalid character (code " + std::to_string(c) + ")");
         }

@@ -248,7 +248,7 @@ std::string XmlNamespaceUri(const pugi::xml_node& aNode) {
 
 pugi::xml_node FindXmlChild(const pugi::xml_node& aParent, std::string_view aName) {
     for (pugi::xml_node n = aParent.first_child(); n; n = n.next_sibling()) {
-        if (n.type() == pugi::node_element && NameIs(n.name(), aName)) return n;
+        if (NameIs(n.name(), aName) && n.type() == pugi::node_element) return n;
     }
     return {};
 }

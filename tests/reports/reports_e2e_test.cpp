@@ -20,6 +20,7 @@
 #include "io/http_client.h"
 #include "io_base/test_channel.h"
 #include "platform/clock.h"
+#include "receipts/receipt_xml.h"
 #include "tools/fpmate-sim/simulator.h"
 
 namespace zn {
@@ -217,6 +218,40 @@ TEST_F(ReportsEndToEnd, RTDayOfSalesRefundsAndVoidsClosedByTheZReport) {
     const Result journal = EJReport("zreport", "memory");
     ASSERT_EQ(journal.code, 0) << journal.output;
     EXPECT_THAT(journal.Text(), HasSubstr("TOTALE GIORNO VENDITE"));
+}
+
+TEST_F(ReportsEndToEnd, ReceiptsPrintedThroughTheLibraryAddUpInTheZReport) {
+    Start(fpmate::FiscalMode::RT);
+    const auto print = [&](const std::string& aType, const std::string& aPrice, const std::string& aReferences) {
+        test::ReceiptXml receipt = test::SimpleSale(aPrice);
+        receipt.type = aType;
+        receipt.references = aReferences;
+        const Result printed = Call("PRINTFR", receipt.Text());
+        EXPECT_EQ(printed.code, 0) << printed.output << printed.error;
+        return printed;
+    };
+    const auto reference = [](const Result& aOriginal) {
+        return "<References><OriginalReceipt><ReceiptDateTime>" + aOriginal.Get("ReceiptDateTime") +
+               "</ReceiptDateTime><ReceiptNumber>" + aOriginal.Get("ReceiptNumber") +
+               "</ReceiptNumber><DeviceSerialNumber>99MEY012345</DeviceSerialNumber><EJClosingNumber>" +
+               aOriginal.Get("EJClosingNumber") + "</EJClosingNumber></OriginalReceipt></References>";
+    };
+    const Result first = print("sale", "12.50", "");
+    const Result second = print("sale", "7.00", "");
+    print("refund", "5.00", reference(first));
+    print("void", "7.00", reference(second));
+    const fpmate::SimulatorTotals sold = fSim->Totals();
+    ASSERT_EQ(sold.dayCommercialDocuments, 4);
+
+    const Result z = Call("PRINTZR");
+    ASSERT_EQ(z.code, 0) << z.output << z.error;
+    EXPECT_EQ(z.Amount("DayTotalAmount"), Currency::Parse("19.50"));
+    EXPECT_EQ(z.Amount("DayRefundsAmount"), Currency::Parse("5"));
+    EXPECT_EQ(z.Amount("DayVoidsAmount"), Currency::Parse("7"));
+    EXPECT_EQ(z.Number("DayReceiptsNumber"), 4);
+    EXPECT_EQ(z.Amount("GrandTotalAmount"), Currency::Parse("19.50"));
+    EXPECT_EQ(z.Amount("GrandTotalRefundsAmount"), Currency::Parse("5"));
+    EXPECT_EQ(z.Amount("GrandTotalVoidsAmount"), Currency::Parse("7"));
 }
 
 TEST_F(ReportsEndToEnd, MFDayClosedTwiceSumsBothReportsOfTheJournal) {

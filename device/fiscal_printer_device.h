@@ -290,6 +290,8 @@ public:
     // process's current directory. Saving raises when that folder is missing;
     // loading answers 0 when there is no file.
     bool SaveZReportDate(TDateTime aDate);
+    // Makes the folder of the date file; raises when it cannot be made.
+    void PrepareZReportDateFolder();
     TDateTime LoadZReportDate();
 
     int32_t fHandle = 0;

@@ -259,6 +259,16 @@ bool kFiscalPrinterDevice::SaveZReportDate(TDateTime aDate) {
     return true;
 }
 
+void kFiscalPrinterDevice::PrepareZReportDateFolder() {
+    const std::filesystem::path folder = ZReportDateFile(fSerialNumber).parent_path();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error || !std::filesystem::is_directory(folder)) {
+        throw Error("Cannot create the folder \"" + folder.string() + "\" of the Z report date. " +
+                    (error ? error.message() : std::string("Not a folder")));
+    }
+}
+
 TDateTime kFiscalPrinterDevice::LoadZReportDate() {
     const std::filesystem::path path = ZReportDateFile(fSerialNumber);
     std::error_code error;

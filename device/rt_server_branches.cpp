@@ -1,4 +1,3 @@
-#include "base/error.h"
 #include "device/fiscal_printer_device.h"
 #include "device/fiscal_processor_caller.h"
 #include "device/receipt_printer_handler.h"

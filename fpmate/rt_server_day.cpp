@@ -30,7 +30,13 @@ void kFiscalPrinter_EPSFPXML::CheckRTServerDay() {
     const bool clockDrifted = WholeUnitsBetween(printerClock, now, 24.0 * 60.0) > 5;
     const bool closingDue =
         clockDrifted || WholeUnitsBetween(std::floor(LoadZReportDate()), std::floor(now), 1.0) > 90;
-    if (closingDue && SendZReport()) {
+    if (!closingDue) {
+        return;
+    }
+    // A closing whose date cannot be kept would be printed again at every
+    // OPEN: make sure the date has a place before the printer closes the day.
+    PrepareZReportDateFolder();
+    if (SendZReport()) {
         SaveZReportDate(now);
         SetDateTime(Now());
     }

@@ -60,7 +60,6 @@ tZN_DynamicLibrary::tZN_DynamicLibrary(const std::string& aFileName) {
         void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle != nullptr) {
             fHandle = handle;
-            fPath = candidate;
             return;
         }
         if (failedPath.empty()) {

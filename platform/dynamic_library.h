@@ -17,16 +17,12 @@ public:
     tZN_DynamicLibrary(const tZN_DynamicLibrary&) = delete;
     tZN_DynamicLibrary& operator=(const tZN_DynamicLibrary&) = delete;
 
-    // The file actually loaded.
-    const std::string& Path() const { return fPath; }
-
     // Address of an entry point defined by the library itself, nullptr when
     // it has none (a symbol of one of its dependencies does not count).
     void* EntryPoint(const char* aName) const;
 
 private:
     void* fHandle = nullptr;
-    std::string fPath;
 };
 
 }  // namespace zn

@@ -166,22 +166,21 @@ pugi::xml_node kRTServer_FP::AddCommand(const char* aName) {
 }
 
 void kRTServer_FP::BuildXMLReceipt(kReceipt& aReceipt) {
-    fReceipt = &aReceipt;
     fXmlReceipt = CreateXmlDocument();
     fCommandNode = AddXmlElement(*fXmlReceipt, "printerFiscalReceipt");
     fLastTaxCode.clear();
     fTrailerLineNumber = 0;
 
-    AddBeginFiscalReceipt();
+    AddBeginFiscalReceipt(aReceipt);
     const std::string lotteryId = TrimBlanks(aReceipt.fLotteryIdCode);
     if (!lotteryId.empty()) {
         XmlSetAttribute(AddCommand("printRecLotteryID"), "lotteryID", lotteryId);
     }
     for (const auto& line : aReceipt.fLines) {
-        AddLine(*line);
+        AddLine(aReceipt, *line);
     }
     for (const auto& payment : aReceipt.fPayments) {
-        AddTotal(*payment);
+        AddTotal(aReceipt, *payment);
     }
     // Trailer messages belong to receipts of the years before the 2018 rules.
     if (DecodeDateTime(Now()).year < 2018) {
@@ -198,12 +197,12 @@ void kRTServer_FP::BuildXMLReceipt(kReceipt& aReceipt) {
     AddCommand("endFiscalReceipt");
 }
 
-void kRTServer_FP::AddBeginFiscalReceipt() {
+void kRTServer_FP::AddBeginFiscalReceipt(const kReceipt& aReceipt) {
     pugi::xml_node begin = AddCommand("beginFiscalReceipt");
-    const znReceiptType type = fReceipt->fReceiptType;
+    const znReceiptType type = aReceipt.fReceiptType;
     XmlSetAttribute(begin, "docType", type == rt_Refund ? "1" : type == rt_Void ? "3" : "0");
     if (type != rt_Refund && type != rt_Void) return;
-    const znOriginalReceipt& reference = fReceipt->fOriginalReceipt;
+    const znOriginalReceipt& reference = aReceipt.fOriginalReceipt;
     switch (reference.ReferenceType) {
         case rrt_OriginalReceipt:
             XmlSetAttribute(begin, "refZRepNum", ReferenceNumber(reference.EJClosingNumber));
@@ -246,7 +245,7 @@ void kRTServer_FP::AddFreeOfCharge(Currency aAmount, const std::string& aTaxCode
     XmlSetAttribute(adjustment, "vatID", RTServerVatId(aTaxCode));
 }
 
-void kRTServer_FP::AddLine(kReceiptLine& aLine) {
+void kRTServer_FP::AddLine(kReceipt& aReceipt, kReceiptLine& aLine) {
     const auto addProduct = [this](const char* aElement, const kReceiptLineProductSale& aProduct,
                                    const std::string& aDescription, Currency aQuantity, Currency aPrice,
                                    const char* aType) {
@@ -287,9 +286,9 @@ void kRTServer_FP::AddLine(kReceiptLine& aLine) {
         case rlt_WeightedProductSale: {
             auto& line = LineAs<kReceiptLineWeightedProductSale>(aLine);
             const std::string uom = LocaleLowerCase(line.fUOM);
-            kReceiptLineText weighing(fReceipt);
+            kReceiptLineText weighing(&aReceipt);
             weighing.fDescription = " " + FormatRegionalNumber(line.fQuantity, 3) + " " + uom + " x " +
-                                    fReceipt->fCurrencyCode + " " + FormatRegionalNumber(line.fPrice, 2) + "/" + uom;
+                                    aReceipt.fCurrencyCode + " " + FormatRegionalNumber(line.fPrice, 2) + "/" + uom;
             addMessage(weighing.Description());
             addProduct("printRecItem", line, line.Description(), Currency::FromUnits(1), line.fAmount, "B");
             break;
@@ -366,10 +365,10 @@ void kRTServer_FP::AddLine(kReceiptLine& aLine) {
     }
 }
 
-void kRTServer_FP::AddTotal(const kReceiptPaymentLine& aPayment) {
+void kRTServer_FP::AddTotal(const kReceipt& aReceipt, const kReceiptPaymentLine& aPayment) {
     if (aPayment.fPaymentType == Rpt_Change) return;
     pugi::xml_node total = AddCommand("printRecTotal");
-    XmlSetAttribute(total, "paymentType", fReceipt->fToBeInvoiced ? "6" : PaymentType(aPayment.fPaymentType));
+    XmlSetAttribute(total, "paymentType", aReceipt.fToBeInvoiced ? "6" : PaymentType(aPayment.fPaymentType));
     XmlSetAttribute(total, "description", aPayment.fDescription);
     XmlSetAttribute(total, "payment", Amount(aPayment.fAmount));
     if (aPayment.fPaymentType == Rpt_MealVoucher) {

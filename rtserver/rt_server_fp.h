@@ -49,13 +49,13 @@ public:
 
 private:
     pugi::xml_node AddCommand(const char* aName);
-    void AddBeginFiscalReceipt();
-    void AddLine(kReceiptLine& aLine);
+    void AddBeginFiscalReceipt(const kReceipt& aReceipt);
+    void AddLine(kReceipt& aReceipt, kReceiptLine& aLine);
     // aType nullptr: no "type" attribute.
     void AddItem(const char* aElement, const std::string& aDescription, const std::string& aQuantity,
                  Currency aPrice, const std::string& aTaxCode, const char* aType);
     void AddFreeOfCharge(Currency aAmount, const std::string& aTaxCode);
-    void AddTotal(const kReceiptPaymentLine& aPayment);
+    void AddTotal(const kReceipt& aReceipt, const kReceiptPaymentLine& aPayment);
     // A till report entry point: the answer into fTillReportInfo on success.
     bool TillReport(int16_t aResult, BSTR aAnswer);
 
@@ -65,7 +65,6 @@ private:
     tRTServer_CLOSETILL fCloseTill = nullptr;
     tRTServer_XREPORT fXReport = nullptr;
     int32_t fTrailerLineNumber = 0;
-    kReceipt* fReceipt = nullptr;
     std::unique_ptr<pugi::xml_document> fXmlReceipt;
     pugi::xml_node fCommandNode;
     std::string fLastTaxCode;

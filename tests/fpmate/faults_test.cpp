@@ -22,7 +22,15 @@ using FpmateFaults = FpmateEndToEnd;
 // The log holds the whole story: the banner, the fault, and what came after.
 void ExpectLogIntact(const std::string& aLogFile, const std::string& aFaultLine,
                      const std::string& aAfter = "") {
-    const std::string log = LogWith(aLogFile, aAfter.empty() ? aFaultLine : aAfter);
+    // The writer thread may still be on its way: wait for the fault line, then
+    // for what follows it.
+    std::string log = LogWith(aLogFile, aFaultLine);
+    for (int attempt = 0; attempt < 500 && !aAfter.empty(); ++attempt) {
+        const size_t fault = log.find(aFaultLine);
+        if (fault != std::string::npos && log.find(aAfter, fault) != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = LogWith(aLogFile, aFaultLine);
+    }
     EXPECT_THAT(log, StartsWith(log.substr(0, 26) + "*************************** START ***************************"));
     const size_t fault = log.find(aFaultLine);
     EXPECT_NE(fault, std::string::npos) << aFaultLine;

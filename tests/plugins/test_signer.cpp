@@ -3,6 +3,7 @@
 //
 // Environment switches, read at every call:
 //   ZN_TEST_SIGNER_FAIL=OPENTILL,SIGNRECEIPT,...  entry points that refuse
+//   ZN_TEST_SIGNER_FAIL_CODE=n                    their result (default 1)
 //   ZN_TEST_SIGNER_ANSWER_<ENTRY>=text            answer text used instead
 //   ZN_TEST_SIGNER_LOG=file                       one line per call
 //   ZN_TEST_SIGNER_RECEIPT=file                   the last receipt document
@@ -37,7 +38,8 @@ Till& TheTill() {
 
 int16_t Refuse(const std::string& aEntry, BSTR* aErrorMessage) {
     *aErrorMessage = plugin::ToBstr(aEntry + " refused by the test server");
-    return 1;
+    const std::string code = plugin::Env(kPrefix + "_FAIL_CODE");
+    return static_cast<int16_t>(code.empty() ? 1 : std::stoi(code));
 }
 
 // The receipt total in cents and the VAT of the items at 22%.

@@ -153,6 +153,20 @@ TEST_F(DeviceBranchesTest, ARefusedSigningIsAnErrorEvenAfterAnEarlierSignedRecei
     EXPECT_EQ(fDevice->fRTServerReceiptInfo.fRTnDoc, 1);
 }
 
+TEST_F(DeviceBranchesTest, TheResultCarriesTheServersNumbers) {
+    Create(RTServerParameters());
+    const ScopedEnv answer("ZN_TEST_SIGNER_ANSWER_SIGNRECEIPT",
+                           "<Info><nDoc>17</nDoc><zRep>5</zRep><TillId>T9</TillId></Info>");
+    const _int_PRINTFR_result r = PrintReceipt();
+    EXPECT_FALSE(r.Error);
+    EXPECT_EQ(r.ReceiptNumber, "17");
+    EXPECT_EQ(r.EJNumber, "0");
+    EXPECT_EQ(r.EJClosingNumber, "5");
+    EXPECT_EQ(r.DeviceSerialNumber, "T9");
+    EXPECT_EQ(r.ServerSerialNumber, "");
+    EXPECT_EQ(r.ReceiptDateTime, EncodeDateTime({2024, 3, 5, 10, 30, 0, 0}));
+}
+
 TEST_F(DeviceBranchesTest, AnAnswerWithoutDocumentNumberIsAnError) {
     Create(RTServerParameters());
     const ScopedEnv answer("ZN_TEST_SIGNER_ANSWER_SIGNRECEIPT", "<Info><TillId>T</TillId></Info>");

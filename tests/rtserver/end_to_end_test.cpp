@@ -102,6 +102,27 @@ TEST_F(RTServerEndToEnd, OpenOpensTheTillAndClosesAStalePrinterDay) {
     EXPECT_NEAR(fSim->Clock(), Now(), 2.0 / (24 * 60));
 }
 
+// A host whose current folder is not its program folder has no
+// LogFiles/FiscalPrinter there: the closing date must still be kept.
+TEST_F(RTServerEndToEnd, AStartUpClosingIsPrintedOnceWhenTheDateFolderIsMissing) {
+    std::filesystem::create_directory("till");
+    std::filesystem::current_path("till");
+    Open("", Server());
+    Open("", Server());
+    EXPECT_EQ(fProxy->Posted("printZReport").size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists("LogFiles/FiscalPrinter/" + fSim->SerialNumber() + "_ZrepDate.stv"));
+}
+
+TEST_F(RTServerEndToEnd, NoStartUpClosingWhenItsDateCannotBeKept) {
+    std::filesystem::create_directory("till");
+    std::filesystem::current_path("till");
+    std::ofstream("LogFiles") << "a file where the folder should be";
+    const Answer open = Call("OPEN", Request(0, "", Server()));
+    EXPECT_THAT(open.error, HasSubstr("of the Z report date"));
+    EXPECT_THAT(fProxy->Posted("printZReport"), IsEmpty());
+    fOpened.push_back(std::stoi(Field(open.output, "Handle")));
+}
+
 const char* const kSale =
     "<Receipt><Type>sale</Type><Lines>"
     "<ProductSale><Description>Vino rosso</Description><Quantity>2</Quantity><Department>1</Department>"

@@ -95,7 +95,31 @@ TEST_F(RTServerClientTest, EntryPointsAreTheLibrarysOwn) {
     EXPECT_EQ(library.EntryPoint("OPEN"), nullptr);
     EXPECT_EQ(library.EntryPoint("SysAllocStringLen"), nullptr);
     EXPECT_NE(library.EntryPoint("PROCESSRECEIPT"), nullptr);
-    EXPECT_EQ(library.Path(), PluginPath("test_processor_receipt_only.so"));
+}
+
+TEST_F(RTServerClientTest, TheSharedObjectOfAWindowsNameComesFirst) {
+    // Both files exist; only the ".so" one is a signing library.
+    std::filesystem::copy_file(PluginPath("test_signer.so"), fHome.Path() / "both.so");
+    std::filesystem::copy_file(PluginPath("test_processor.so"), fHome.Path() / "both.dll");
+    EXPECT_EQ(ErrorOf([&] { kRTServer_FP(fHome.String() + "/both.dll"); }), "no error");
+    EXPECT_EQ(ErrorOf([&] { kRTServer_FP(fHome.String() + "/BOTH.DLL"); }),
+              "Unable to load library " + fHome.String() + "/BOTH.DLL. Error code: [" + fHome.String() +
+                  "/BOTH.DLL: cannot open shared object file: No such file or directory]");
+    // Other names are loaded as given.
+    EXPECT_EQ(ErrorOf([&] { kRTServer_FP(fHome.String() + "/both.so"); }), "no error");
+}
+
+TEST_F(RTServerClientTest, EveryBitOfTheResultCounts) {
+    kRTServer_FP client(SignerLibrary());
+    const ScopedEnv code("ZN_TEST_SIGNER_FAIL_CODE", "256");
+    {
+        const ScopedEnv refuse("ZN_TEST_SIGNER_FAIL", "OPENTILL");
+        EXPECT_FALSE(client.OpenTill("", 0, "", "", "T"));
+    }
+    ASSERT_TRUE(client.OpenTill("", 0, "", "", "T"));
+    BuildSale(client);
+    const ScopedEnv refuse("ZN_TEST_SIGNER_FAIL", "SIGNRECEIPT");
+    EXPECT_FALSE(client.SignReceipt());
 }
 
 TEST_F(RTServerClientTest, TillLifecycle) {

@@ -342,6 +342,10 @@ protected:
     // The external processor's X or Z report counters into fCounters and, on
     // success, its report printed; on failure aErrorMessage holds its text.
     virtual bool ProcessorReport(bool aZReport, std::string& aErrorMessage);
+
+    // Set by EndFiscalReceipt when the printer confirmed the receipt but part
+    // of its answer could not be read; the receipt still counts as printed.
+    std::string fReceiptReadBackWarning;
 };
 
 template <class TResult>

@@ -143,6 +143,7 @@ void kFiscalPrinterDevice::Pub_PrintReceipt(kReceiptPrinterHandler& aHandler, _i
             ok = PrintSection(*this, receipt, section);
         }
     }
+    fReceiptReadBackWarning.clear();
     if (ok) {
         EndFiscalReceipt(receipt);
     }
@@ -186,7 +187,7 @@ void kFiscalPrinterDevice::Pub_PrintReceipt(kReceiptPrinterHandler& aHandler, _i
         }
     }
     aResult.Error = false;
-    aResult.ErrorText.clear();
+    aResult.ErrorText = fReceiptReadBackWarning;
 }
 
 void kFiscalPrinterDevice::RTServerReceiptResult(bool aSigned, _int_PRINTFR_result& aResult) {

@@ -86,6 +86,17 @@ bool ReadReceiptDateTime(const pugi::xml_node& aAddInfo, TDateTime& aDateTime) {
     return true;
 }
 
+// The printer has printed the receipt when it sends these numbers, so one that
+// does not read as an integer reads as 0 and is only named in aUnread.
+int32_t ReadClosingNumber(const pugi::xml_node& aAddInfo, const std::string& aName, std::string& aUnread) {
+    const std::string text = XmlNodeText(FindXmlChild(aAddInfo, aName));
+    int32_t value = 0;
+    if (text.empty() || krptUtil::TryStrToInteger(text, value)) return value;
+    aUnread += (aUnread.empty() ? "Receipt printed; " : "; ") + aName + " in the printer's answer is not a number: [" +
+               text + "]";
+    return 0;
+}
+
 }  // namespace
 
 void kFiscalPrinter_EPSFPXML::ResetPrintSequence() {
@@ -270,10 +281,11 @@ bool kFiscalPrinter_EPSFPXML::EndFiscalReceipt(kReceipt& aReceipt) {
     }
     const pugi::xml_node addInfo = ResponseAddInfo();
     if (addInfo) {
-        fLastReceiptNumber = krptUtil::GetNodeValueAsInteger(addInfo, "fiscalReceiptNumber");
+        fLastReceiptNumber = ReadClosingNumber(addInfo, "fiscalReceiptNumber", fReceiptReadBackWarning);
         if (FindXmlChild(addInfo, "zRepNumber")) {
-            fLastReceiptEJClosingNumber = krptUtil::GetNodeValueAsInteger(addInfo, "zRepNumber");
+            fLastReceiptEJClosingNumber = ReadClosingNumber(addInfo, "zRepNumber", fReceiptReadBackWarning);
         }
+        if (!fReceiptReadBackWarning.empty()) fIOHandler->Debug(fReceiptReadBackWarning, let_error);
         if (!ReadReceiptDateTime(addInfo, fLastReceiptDateTime)) {
             fLastReceiptDateTime = Now();
         }

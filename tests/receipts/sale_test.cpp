@@ -201,10 +201,31 @@ TEST_F(ReceiptSale, ClosingAnswerIsReadBack) {
     fProxy->ClearRewrites();
     fProxy->RewriteAnswers("<endFiscalReceipt",
                            replace("fiscalReceiptNumber", "<fiscalReceiptNumber>4a</fiscalReceiptNumber>"));
+    fProxy->RewriteAnswers("<endFiscalReceipt",
+                           replace("fiscalReceiptDate", "<fiscalReceiptDate>01/03/2024</fiscalReceiptDate>"));
     answer = PrintReceipt(SimpleSale().Text());
-    EXPECT_EQ(answer.result, -1);
-    EXPECT_NE(answer.error.find("fiscalReceiptNumber"), std::string::npos) << answer.error;
-    EXPECT_EQ(fSimulator->Journal().size(), 4u) << "printed all the same";
+    EXPECT_EQ(answer.result, 0) << answer.output << answer.error;
+    EXPECT_EQ(fSimulator->Journal().size(), 4u);
+    EXPECT_EQ(Field(answer.output, "Error"), "False") << "a failure would have the till print it again";
+    EXPECT_EQ(XmlUnescape(Field(answer.output, "ErrorText")),
+              "Receipt printed; fiscalReceiptNumber in the printer's answer is not a number: [4a]");
+    EXPECT_EQ(Field(answer.output, "ReceiptNumber"), "0");
+    EXPECT_EQ(Field(answer.output, "EJClosingNumber"), "1");
+    EXPECT_EQ(Field(answer.output, "ReceiptDateTime").substr(0, 10), "2024-03-01");
+
+    fProxy->ClearRewrites();
+    fProxy->RewriteAnswers("<endFiscalReceipt", replace("zRepNumber", "<zRepNumber>x</zRepNumber>"));
+    answer = PrintReceipt(SimpleSale().Text());
+    EXPECT_EQ(answer.result, 0) << answer.output << answer.error;
+    EXPECT_EQ(Field(answer.output, "Error"), "False");
+    EXPECT_EQ(XmlUnescape(Field(answer.output, "ErrorText")),
+              "Receipt printed; zRepNumber in the printer's answer is not a number: [x]");
+    EXPECT_EQ(Field(answer.output, "ReceiptNumber"), "5");
+    EXPECT_EQ(Field(answer.output, "EJClosingNumber"), "0");
+
+    fProxy->ClearRewrites();
+    answer = PrintReceipt(SimpleSale().Text());
+    EXPECT_EQ(Field(answer.output, "ErrorText"), "") << "nothing left over from the receipt before";
     fProxy->ClearRewrites();
 }
 

@@ -304,8 +304,13 @@ void kFiscalPrinterDevice::Pub_Pay(kReceiptPrinterHandler& aHandler, _int_PAY_re
     aResult.TransactionType = ptt_Manual;
     aResult.PaymentNetwork = znPaymentNetwork::Other;
     if (!EndOperation(aResult)) {
-        aResult.ReceiptText.clear();
-        return;
+        if (!payment.fAuthorized) {
+            aResult.ReceiptText.clear();
+            return;
+        }
+        // The customer was charged; only a copy on paper is missing, and the
+        // print failure stays in ErrorText.
+        aResult.Error = false;
     }
     aResult.RawResponse = payment.fRawResponse;
     aResult.ReceiptText.clear();

@@ -11,6 +11,7 @@
 #include "documents/request_documents.h"
 #include "driver/results.h"
 #include "io/ascii_case.h"
+#include "io/first_failure.h"
 #include "platform/host_paths.h"
 #include "platform/regional_settings.h"
 #include "rtserver/rt_server_fp.h"
@@ -201,8 +202,11 @@ void kFiscalPrinterDevice::Pub_GetDeptTable(kReceiptPrinterHandler&, _int_GETDEP
 
 void kFiscalPrinterDevice::Pub_SetDeptTable(kReceiptPrinterHandler& aHandler, _int_SETDEPTTABLE_result& aResult) {
     BeginOperation("SetDeptTable", aResult);
-    SetEATable(*aHandler.fEATable);
-    SetDeptTable(*aHandler.fDeptTable);
+    tFirstFailure firstFailure(*fIOHandler);
+    const bool activitiesWritten = SetEATable(*aHandler.fEATable);
+    firstFailure.Note();
+    const bool departmentsWritten = SetDeptTable(*aHandler.fDeptTable);
+    firstFailure.Finish(activitiesWritten && departmentsWritten);
     EndOperation(aResult);
 }
 

@@ -11,6 +11,7 @@
 #include "documents/request_documents.h"
 #include "driver/results.h"
 #include "io/ascii_case.h"
+#include "io/first_failure.h"
 #include "platform/host_paths.h"
 #include "platform/regional_settings.h"
 #include "rtserver/rt_server_fp.h"
@@ -201,8 +202,11 @@ void kFiscalPrinterDevice::Pub_GetDeptTable(kReceiptPrinterHandler&, _int_GETDEP
 
 void kFiscalPrinterDevice::Pub_SetDeptTable(kReceiptPrinterHandler& aHandler, _int_SETDEPTTABLE_result& aResult) {
     BeginOperation("SetDeptTable", aResult);
-    SetEATable(*aHandler.fEATable);
-    SetDeptTable(*aHandler.fDeptTable);
+    tFirstFailure firstFailure(*fIOHandler);
+    const bool activitiesWritten = SetEATable(*aHandler.fEATable);
+    firstFailure.Note();
+    const bool departmentsWritten = SetDeptTable(*aHandler.fDeptTable);
+    firstFailure.Finish(activitiesWritten && departmentsWritten);
     EndOperation(aResult);
 }
 
@@ -304,8 +308,13 @@ void kFiscalPrinterDevice::Pub_Pay(kReceiptPrinterHandler& aHandler, _int_PAY_re
     aResult.TransactionType = ptt_Manual;
     aResult.PaymentNetwork = znPaymentNetwork::Other;
     if (!EndOperation(aResult)) {
-        aResult.ReceiptText.clear();
-        return;
+        if (!payment.fAuthorized) {
+            aResult.ReceiptText.clear();
+            return;
+        }
+        // The customer was charged; only a copy on paper is missing, and the
+        // print failure stays in ErrorText.
+        aResult.Error = false;
     }
     aResult.RawResponse = payment.fRawResponse;
     aResult.ReceiptText.clear();

@@ -137,6 +137,7 @@ public:
     int32_t fCopies = 0;
     std::vector<std::string> fReceiptLines;  // filled by the device after the payment
     std::string fRawResponse;                // filled by the device after the payment
+    bool fAuthorized = false;                // the terminal accepted it, whatever its copies did
     std::string fReceiptId;
 };
 

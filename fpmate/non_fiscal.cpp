@@ -134,6 +134,7 @@ bool kFiscalPrinter_EPSFPXML::AuthorizePayment(kPaymentReceipt& aPayment) {
     pugi::xml_node command = NewRequest(rr_Command, "authorizeSales");
     XmlSetAttribute(command, "operator", "01");
     XmlSetAttribute(command, "amount", FormatDecimal(2, aPayment.fAmount));
+    aPayment.fAuthorized = false;
     if (!SendRequest(kPaymentReadTimeout)) {
         return false;
     }
@@ -152,6 +153,7 @@ bool kFiscalPrinter_EPSFPXML::AuthorizePayment(kPaymentReceipt& aPayment) {
             return false;
         }
     }
+    aPayment.fAuthorized = true;
 
     const pugi::xml_node lineCount = FindXmlChild(addInfo, "lineCount");
     for (int32_t number = 1;; ++number) {

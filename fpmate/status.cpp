@@ -5,7 +5,7 @@
 #include "documents/xml_document.h"
 #include "fpmate/answer_fields.h"
 #include "fpmate/fiscal_printer_epsfpxml.h"
-#include "fpmate/first_failure.h"
+#include "io/first_failure.h"
 #include "io/io_handler.h"
 #include "platform/clock.h"
 

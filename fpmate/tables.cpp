@@ -7,7 +7,7 @@
 #include "documents/request_documents.h"
 #include "fpmate/answer_fields.h"
 #include "fpmate/fiscal_printer_epsfpxml.h"
-#include "fpmate/first_failure.h"
+#include "io/first_failure.h"
 #include "io/io_handler.h"
 
 namespace zn {

@@ -257,6 +257,32 @@ TEST_F(FpmateExports, PayAnswersTheTerminalAndPrintsItsCopies) {
     EXPECT_EQ(own.result, 0) << own.error;
 }
 
+TEST_F(FpmateExports, AnAuthorizedPaymentWhoseCopyFailsIsStillAnswered) {
+    const int handle = Open();
+    fProxy->RewriteAnswers("printRecMessage", [](const std::string&) {
+        return std::string("<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                           "<s:Body><response success=\"false\" code=\"PRINTER_ERROR\" status=\"2\"/></s:Body>"
+                           "</s:Envelope>");
+    });
+    const Answer pay = Call("PAY", handle, "<Payment><Amount>4</Amount><Copies>1</Copies></Payment>");
+    EXPECT_EQ(pay.result, 0) << pay.error;
+    EXPECT_EQ(Field(pay.output, "Error"), "False");
+    EXPECT_EQ(Field(pay.output, "ErrorText"), "PRINTER_ERROR - CARTA SCONTRINO");
+    EXPECT_THAT(Field(pay.output, "RawResponse"), HasSubstr("TRANSAZIONE ESEGUITA"));
+    EXPECT_THAT(Field(pay.output, "ReceiptText"), HasSubstr("RICEVUTA POS"));
+    EXPECT_EQ(fProxy->Posted("printRecMessage").size(), 1u);
+
+    // A refused payment is still a failure, and prints nothing.
+    fSim->DeclineNextPayments(1, "CARTA RIFIUTATA");
+    fProxy->Clear();
+    const Answer refused = Call("PAY", handle, "<Payment><Amount>4</Amount><Copies>1</Copies></Payment>");
+    EXPECT_EQ(refused.result, -1);
+    EXPECT_EQ(Field(refused.output, "Error"), "True");
+    EXPECT_EQ(refused.error, "CARTA RIFIUTATA" + std::string(9, ' '));
+    EXPECT_EQ(Field(refused.output, "RawResponse"), "");
+    EXPECT_TRUE(fProxy->Posted("printRecMessage").empty());
+}
+
 TEST_F(FpmateExports, LotteryStatusOfAnotherPrinterAndOfAnUnknownReceipt) {
     const int handle = Open();
     const std::string reference = "<ReceiptReference><ReceiptType>sale</ReceiptType><EJClosingNumber>3</EJClosingNumber>"

@@ -178,6 +178,24 @@ TEST_F(FpmateFaults, AFailedFirstStatusReadIsNotHiddenByTheLaterReads) {
     EXPECT_EQ(next.result, 0) << next.error;
 }
 
+TEST_F(FpmateFaults, ARefusedActivityWriteIsNotHiddenByTheDepartmentWrites) {
+    const int handle = Open();
+    fProxy->RewriteAnswers(
+        "command=\"4037\"",
+        [](const std::string&) {
+            return std::string("<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                               "<s:Body><response success=\"false\" code=\"PRINTER_ERROR\" status=\"13\"/>"
+                               "</s:Body></s:Envelope>");
+        },
+        1);
+    const Answer answer = Call("SETDEPTTABLE", handle,
+                               "<DeptTable><Department><Code>02</Code><Description>BAR</Description>"
+                               "<VATCode>1000</VATCode><SalesType>service</SalesType><EACode>561030</EACode>"
+                               "<EADescription>Bar</EADescription><EAVATMode>1</EAVATMode></Department></DeptTable>");
+    EXPECT_EQ(answer.result, -1);
+    EXPECT_EQ(answer.error, "PRINTER_ERROR - VALORE ERRATO");
+}
+
 TEST_F(FpmateFaults, MalformedAnswer) {
     const int handle = Open();
     fSim->InjectFault(Persistent(fpmate::FaultKind::MalformedXml));

@@ -287,6 +287,26 @@ TEST_F(ReportsEndToEnd, MFDayClosedTwiceSumsBothReportsOfTheJournal) {
     EXPECT_EQ(nonFiscal.error, "Non Fiscal Receipt Read is not supported.");
 }
 
+// The journal reads after a closing succeed by themselves: they must not turn
+// a refused closing into a closed day.
+TEST_F(ReportsEndToEnd, ARefusedMFClosingIsAnsweredWhateverTheJournalSays) {
+    Start(fpmate::FiscalMode::MF);
+    Sale(Item("PANE", "2.500", "1"), "2.50");
+    fpmate::Fault refusal;
+    refusal.kind = fpmate::FaultKind::PrinterError;
+    refusal.printerStatus = 17;
+    refusal.count = 1;
+    fSim->InjectFault(refusal);
+    const Result z = Call("PRINTZR", "<ZReport/>");
+    EXPECT_EQ(z.code, -1);
+    EXPECT_EQ(z.error, "PRINTER_ERROR - IMPOSSIBILE ORA");
+    EXPECT_EQ(fSim->Totals().lastZNumber, 0);
+
+    const Result next = Call("PRINTZR", "<ZReport/>");
+    ASSERT_EQ(next.code, 0) << next.error;
+    EXPECT_EQ(next.Number("ZReportNumber"), 1);
+}
+
 TEST_F(ReportsEndToEnd, RTDataFilesOfARangeAcrossMidnight) {
     Start(fpmate::FiscalMode::RT, At(2024, 1, 30, 23, 50));
     Sale(Item("PANE", "2.500", "1"), "5.00");

@@ -178,6 +178,21 @@ TEST_F(FpmateFaults, AFailedFirstStatusReadIsNotHiddenByTheLaterReads) {
     EXPECT_EQ(next.result, 0) << next.error;
 }
 
+// A printer that does not know the RT status command is an MF printer: its
+// refusal of 1138 is no failure of the status read.
+TEST_F(FpmateFaults, ARefusedRTStatusCommandReadsAsAnMFPrinter) {
+    const int handle = Open();
+    fProxy->RewriteAnswers("command=\"1138\"", [](const std::string&) {
+        return std::string("<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                           "<s:Body><response success=\"false\" code=\"PRINTER_ERROR\" status=\"16\"/>"
+                           "</s:Body></s:Envelope>");
+    });
+    const Answer answer = Call("GETSTATUS", handle);
+    EXPECT_EQ(answer.result, 0) << answer.error;
+    EXPECT_EQ(Field(answer.output, "FiscalMode"), "MF");
+    fProxy->ClearRewrites();
+}
+
 TEST_F(FpmateFaults, ARefusedActivityWriteIsNotHiddenByTheDepartmentWrites) {
     const int handle = Open();
     fProxy->RewriteAnswers(

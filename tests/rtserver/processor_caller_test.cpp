@@ -20,17 +20,9 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using ::zn::testing::kRecordingDevice;
+using ::zn::testing::ErrorOf;
 using ::zn::testing::PluginPath;
 using ::zn::testing::ScopedEnv;
-
-std::string ErrorOf(const std::function<void()>& aCall) {
-    try {
-        aCall();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 class ProcessorCallerTest : public ::zn::testing::DeviceTest {
 protected:

@@ -22,18 +22,10 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using ::zn::testing::ErrorOf;
 using ::zn::testing::PluginPath;
 using ::zn::testing::ScopedEnv;
 using ::zn::testing::SignerLibrary;
-
-std::string ErrorOf(const std::function<void()>& aCall) {
-    try {
-        aCall();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 class RTServerClientTest : public ::zn::testing::DeviceTest {
 protected:

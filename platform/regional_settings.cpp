@@ -145,11 +145,15 @@ struct State {
     }
 };
 
-// Never destroyed: objects torn down at unload may still read the settings.
 State& TheState() {
-    static State& state = *new State;
+    static State state;
     return state;
 }
+
+// Built while the library loads, so it is destroyed after every object the
+// library builds later (devices torn down at unload may still read the
+// settings), and freed with the library instead of outliving it.
+[[maybe_unused]] const bool gStateBuiltAtLoad = (TheState(), true);
 
 std::shared_ptr<LocaleHandle> CaseLocale() {
     State& state = TheState();

@@ -194,6 +194,9 @@ size_t ResidentKiB() {
 
 // A leak of the request's copies would grow by well over a gigabyte here.
 TEST(Library, LargeRequestsLeaveNothingBehind) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "freed memory waits in the address sanitizer's quarantine; its leak check covers this";
+#endif
     const std::string request = NoHandle().insert(9, "<Blob>" + std::string(8u << 20, 'x') + "</Blob>");
     BSTR text = Library().Strings().New(Utf8ToUtf16(request));
     const auto run = [&] { return CallWith(Library().Strings(), Library().Export("GETSTATUS"), text); };

@@ -23,11 +23,14 @@ struct Reference {
 
 Reference ComputeReference() {
     Reference ref;
+    // A configuration of its own, released after: fontconfig's process-wide
+    // one is never freed and reads as a leak.
+    FcConfig* config = FcInitLoadConfigAndFonts();
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("Courier"));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(config, pattern, &result);
     FcChar8* file = nullptr;
     FcChar8* family = nullptr;
     FcPatternGetString(match, FC_FILE, 0, &file);
@@ -46,6 +49,7 @@ Reference ComputeReference() {
     FT_Done_FreeType(library);
     FcPatternDestroy(match);
     FcPatternDestroy(pattern);
+    FcConfigDestroy(config);
     return ref;
 }
 

@@ -1,6 +1,9 @@
 #include "scripted_http_session.h"
 
+#include <cstdint>
 #include <deque>
+#include <optional>
+#include <string>
 
 #include "base/unicode.h"
 #include "io/http_session.h"
@@ -12,6 +15,22 @@ namespace {
 std::deque<std::string>& Answers() {
     static std::deque<std::string> answers;
     return answers;
+}
+
+constexpr std::string_view kStatusLine = "HTTP/1.1 ";
+
+// The status of an answer that starts with its own status line.
+std::optional<int32_t> StatusLineCode(std::string_view aAnswer) {
+    if (!aAnswer.starts_with(kStatusLine) || aAnswer.size() < kStatusLine.size() + 4 ||
+        aAnswer[kStatusLine.size() + 3] != '\n') {
+        return std::nullopt;
+    }
+    int32_t code = 0;
+    for (const char c : aAnswer.substr(kStatusLine.size(), 3)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        code = code * 10 + (c - '0');
+    }
+    return code;
 }
 
 }  // namespace
@@ -67,12 +86,18 @@ bool tZN_HttpSession::Perform(const std::string&, const std::string*) {
         fStatusLine.clear();
         return false;
     }
+    std::string_view answer = answers.front();
     fResult = CURLE_OK;
     fStatusCode = 200;
     fStatusText = "OK";
-    fStatusLine = "HTTP/1.1 200 OK";
+    if (const auto status = fuzz::StatusLineCode(answer)) {
+        fStatusCode = *status;
+        fStatusText.clear();
+        answer.remove_prefix(fuzz::kStatusLine.size() + 4);
+    }
+    fStatusLine = "HTTP/1.1 " + std::to_string(fStatusCode) + " " + fStatusText;
     fContentType = "text/xml";
-    fBody = Utf16ToUtf8(Utf8ToUtf16(answers.front()));
+    fBody = Utf16ToUtf8(Utf8ToUtf16(answer));
     answers.pop_front();
     return true;
 }

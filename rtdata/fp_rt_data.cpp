@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 
 #include "base/error.h"
 #include "base/text_lines.h"
@@ -141,7 +142,11 @@ Currency GrossAmount(Currency aRate, Currency aAmount) {
     if (twice > kDivisor || (twice == kDivisor && cents % 2 != 0)) {
         cents += product < 0 ? -1 : 1;
     }
-    return Currency::FromRaw(static_cast<int64_t>(cents * 100));
+    const __int128 raw = cents * 100;
+    if (raw > std::numeric_limits<int64_t>::max() || raw < std::numeric_limits<int64_t>::min()) {
+        throw Error("Currency value out of range");
+    }
+    return Currency::FromRaw(static_cast<int64_t>(raw));
 }
 
 pugi::xml_node RequiredChild(const pugi::xml_node& aParent, std::string_view aName) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "base/currency.h"
 #include "base/datetime.h"
 #include "base/error.h"
@@ -50,6 +52,25 @@ TEST(CurrencyArithmetic, ProductsRoundHalvesToEven) {
     EXPECT_THROW(Currency::FromDouble(1e300), Error);
 }
 
+TEST(CurrencyArithmetic, SumsBeyondTheRangeRaiseInsteadOfWrapping) {
+    const Currency max = Currency::FromRaw(INT64_MAX);
+    const Currency min = Currency::FromRaw(INT64_MIN);
+    const Currency tenth = Currency::FromRaw(1000);
+    EXPECT_EQ((max - tenth + tenth).Raw(), INT64_MAX);
+    EXPECT_EQ((min + tenth - tenth).Raw(), INT64_MIN);
+    EXPECT_EQ((-max).Raw(), -INT64_MAX);
+    EXPECT_THROW(max + tenth, Error);
+    EXPECT_THROW(min - tenth, Error);
+    EXPECT_THROW(tenth - min, Error);
+    EXPECT_THROW(-min, Error);
+    Currency total = max;
+    EXPECT_THROW(total += tenth, Error);
+    EXPECT_EQ(total, max);
+    total = min;
+    EXPECT_THROW(total -= tenth, Error);
+    EXPECT_EQ(total, min);
+}
+
 TEST(FormatNumberTest, FixedWidthPrinterFields) {
     EXPECT_EQ(FormatNumber(12.5, 9, 2, "", false), "000001250");
     EXPECT_EQ(FormatNumber(12.5, 9, 2, "", true), "+00001250");
@@ -57,6 +78,9 @@ TEST(FormatNumberTest, FixedWidthPrinterFields) {
     EXPECT_EQ(FormatNumber(22.0, 4, 2, "", false), "2200");
     EXPECT_EQ(FormatNumber(1.005, 6, 2, ".", false), "001.01");
     EXPECT_EQ(FormatNumber(123456.0, 3, 0, "", false), "456");
+    // Far beyond any amount, yet still its own last digits.
+    EXPECT_EQ(FormatNumber(1e300, 6, 2, "", false), "000000");
+    EXPECT_EQ(FormatNumber(-1e-320, 5, 2, ",", true), "-0,00");
 }
 
 TEST(DateTimeIso, FormatsAndParsesFixedPositions) {

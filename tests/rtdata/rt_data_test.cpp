@@ -430,6 +430,16 @@ TEST_F(RTDataTest, MalformedTakingsRaise) {
         {Takings("<Riepilogo><Ammontare>1</Ammontare><TotaleAmmontareAnnulli>0</TotaleAmmontareAnnulli>"
                  "<TotaleAmmontareResi>0</TotaleAmmontareResi><IVA><AliquotaIVA>22</AliquotaIVA></IVA></Riepilogo>"),
          "Imposta node not found"},
+        // Amounts whose gross value or sum no amount can hold.
+        {Takings("<Riepilogo><Ammontare>0</Ammontare><TotaleAmmontareAnnulli>900000000000000</TotaleAmmontareAnnulli>"
+                 "<TotaleAmmontareResi>0</TotaleAmmontareResi>"
+                 "<IVA><AliquotaIVA>22</AliquotaIVA><Imposta>0</Imposta></IVA></Riepilogo>"),
+         "Currency value out of range"},
+        {Takings("<Riepilogo><Ammontare>900000000000000</Ammontare><TotaleAmmontareAnnulli>0</TotaleAmmontareAnnulli>"
+                 "<TotaleAmmontareResi>0</TotaleAmmontareResi></Riepilogo>"
+                 "<Riepilogo><Ammontare>900000000000000</Ammontare><TotaleAmmontareAnnulli>0</TotaleAmmontareAnnulli>"
+                 "<TotaleAmmontareResi>0</TotaleAmmontareResi></Riepilogo>"),
+         "Currency value out of range"},
     };
     for (const auto& [body, message] : cases) {
         SCOPED_TRACE(body);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 
 #include "base/currency.h"
@@ -78,8 +79,8 @@ TEST(FormatNumberTest, FixedWidthPrinterFields) {
     EXPECT_EQ(FormatNumber(22.0, 4, 2, "", false), "2200");
     EXPECT_EQ(FormatNumber(1.005, 6, 2, ".", false), "001.01");
     EXPECT_EQ(FormatNumber(123456.0, 3, 0, "", false), "456");
-    // Far beyond any amount, yet still its own last digits.
-    EXPECT_EQ(FormatNumber(1e300, 6, 2, "", false), "000000");
+    // A whole number of 67 digits, far beyond any amount: still its own last digits.
+    EXPECT_EQ(FormatNumber(std::ldexp(1.0, 220), 8, 2, "", false), "64057600");
     EXPECT_EQ(FormatNumber(-1e-320, 5, 2, ",", true), "-0,00");
 }
 

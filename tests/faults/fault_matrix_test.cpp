@@ -315,8 +315,10 @@ TEST_P(FaultMatrix, AnswersTheFaultAndStaysUsable) {
 
     Inject(c, e);
     const Answer failed = CallExport(e, handle);
-    const std::string opened = e.name == std::string("OPEN") ? "Open answers its handle whatever the printer says" : "";
-    if (opened.empty()) {
+    // OPEN answers its handle whatever its printer exchanges meet; the failure
+    // shows in the log and in the next calls.
+    const bool opening = std::string(e.name) == "OPEN";
+    if (!opening) {
         EXPECT_EQ(failed.result, -1) << failed.output;
         EXPECT_EQ(Field(failed.output, "Error"), "True");
         const Expected expected = ExpectedOf(c, dataFiles);
@@ -327,7 +329,7 @@ TEST_P(FaultMatrix, AnswersTheFaultAndStaysUsable) {
         }
         EXPECT_EQ(Field(failed.output, "ErrorText"), failed.error);
     } else {
-        EXPECT_EQ(failed.result, 0) << opened << ": " << failed.error;
+        EXPECT_EQ(failed.result, 0) << failed.error;
         EXPECT_EQ(Field(failed.output, "Handle"), std::to_string(handle));
     }
     const std::string logFile = Field(failed.output, "LogFileName");

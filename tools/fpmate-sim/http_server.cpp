@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "base/error.h"
 #include "tools/fpmate-sim/refusal.h"
@@ -35,9 +37,10 @@ int PortOf(const sockaddr_storage& aAddress) {
     return -1;
 }
 
-// The socket of the connection a request came on, found among the process's
-// descriptors by its two ports; -1 when it is gone.
-int ConnectionSocket(int aLocalPort, int aRemotePort) {
+// The sockets of the process connected through aLocalPort, with their peer's
+// port, found among the process's descriptors.
+std::vector<std::pair<int, int>> ConnectedSockets(int aLocalPort) {
+    std::vector<std::pair<int, int>> sockets;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
         const std::string name = entry.path().filename().string();
@@ -53,7 +56,15 @@ int ConnectionSocket(int aLocalPort, int aRemotePort) {
             getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) {
             continue;
         }
-        if (PortOf(local) == aLocalPort && PortOf(peer) == aRemotePort) return fd;
+        if (PortOf(local) == aLocalPort) sockets.emplace_back(fd, PortOf(peer));
+    }
+    return sockets;
+}
+
+// The socket of the connection between the two ports; -1 when it is gone.
+int ConnectionSocket(int aLocalPort, int aRemotePort) {
+    for (const auto& [fd, peerPort] : ConnectedSockets(aLocalPort)) {
+        if (peerPort == aRemotePort) return fd;
     }
     return -1;
 }
@@ -160,6 +171,9 @@ void HttpServer::Stop() {
     }
     fDelayEnd.notify_all();
     fServer->stop();
+    // A printer switched off drops its connections; kept alive, they would
+    // hold the server's threads until their timeout.
+    for (const auto& connection : ConnectedSockets(fPort)) shutdown(connection.first, SHUT_RDWR);
     if (fThread.joinable()) fThread.join();
     fServer.reset();
     std::lock_guard<std::mutex> lock(fDelayMutex);

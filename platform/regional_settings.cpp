@@ -145,9 +145,12 @@ struct State {
     }
 };
 
-// Never destroyed: objects torn down at unload may still read the settings.
+// Destroyed with the library's other statics, so a host that unloads the
+// library gets its memory back. Log writers read the settings when they are
+// built: the devices and the application object that own them are built
+// after it, and so torn down before it.
 State& TheState() {
-    static State& state = *new State;
+    static State state;
     return state;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -295,7 +296,12 @@ int UnloadTwoOpenDevices() {
     fpmate::Simulator printer;
     printer.Start();
     const std::string connection = "<Connection><Type>http</Type><URL>" + printer.Url() + "</URL></Connection>";
-    // The emulator's threads are all running by now.
+    // The emulator's server starts its worker threads on its own thread after
+    // Start returns; once a worker has answered a request they all run.
+    if (!httplib::Client(printer.Url()).Get("/paper")) {
+        std::fprintf(stderr, "the emulator did not answer\n");
+        return 5;
+    }
     const size_t baseline = ThreadCount();
     {
         const LoadedLibrary library;

@@ -73,14 +73,13 @@ public:
     std::string AddQueue(const std::string& aName, const std::string& aOutput, const std::string& aPpd) {
         const std::string ppd = Path(aName + ".ppd");
         std::ofstream(ppd, std::ios::binary) << aPpd;
-        const std::string log = Path("logs/lpadmin-" + aName);
-        const pid_t child = Spawn({"/usr/sbin/lpadmin", "-h", fSocket, "-p", aName, "-E", "-v",
-                                   "file://" + Path(aOutput), "-P", ppd},
-                                  log, false);
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-        return "lpadmin failed: " + ReadText(log);
+        return Administer({"/usr/sbin/lpadmin", "-h", fSocket, "-p", aName, "-E", "-v", "file://" + Path(aOutput),
+                           "-P", ppd});
+    }
+
+    // The queue refuses new jobs from now on; answers cupsreject's complaint.
+    std::string RejectJobs(const std::string& aName) {
+        return Administer({"/usr/sbin/cupsreject", "-h", fSocket, aName});
     }
 
     struct FinishedJob {
@@ -146,6 +145,15 @@ private:
                                                << "PageLog " << Path("logs/page_log") << "\n"
                                                << "Printcap " << Path("printcap") << "\n"
                                                << "FileDevice Yes\n";
+    }
+
+    std::string Administer(const std::vector<std::string>& aArgs) {
+        const std::string log = Path("logs/admin");
+        const pid_t child = Spawn(aArgs, log, false);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+        return aArgs.front() + " failed: " + ReadText(log);
     }
 
     // Output and errors of the program go to aLog. With aTiedToUs the child

@@ -217,6 +217,26 @@ TEST_F(SpoolJobs, UnknownPrinterLeavesTheSpoolersTextWithoutTheErrorFlag) {
     ExpectRaises("kIOHandler_Spool.WriteNormal: Printer NoSuchPrinter not found", [&] { channel->Write(""); });
 }
 
+TEST_F(SpoolJobs, RefusedJobsAnswerFalseWithTheSpoolersText) {
+    ASSERT_EQ(fServer->RejectJobs("Receipt"), "");
+    const auto channel = Channel("Receipt");
+    channel->SetOutputType(znSpoolOutputType::Raw);
+    EXPECT_FALSE(channel->Write("x"));
+    const std::string text = cupsLastErrorString();
+    EXPECT_NE(text, "");
+    EXPECT_EQ(channel->ErrorMessage(), text);
+    EXPECT_FALSE(channel->ErrorFound());
+
+    channel->ResetCustomError();
+    channel->SetOutputType(znSpoolOutputType::Normal);
+    channel->SetBitmap(HalfBlackImage(10, 10));
+    EXPECT_FALSE(channel->Write(""));
+    EXPECT_EQ(channel->ErrorMessage(), text);
+    EXPECT_FALSE(channel->ErrorFound());
+    EXPECT_TRUE(fServer->WaitForJobs("Receipt", 0).empty());
+    EXPECT_EQ(Printed(), "");
+}
+
 TEST_F(SpoolJobs, PageOfThePrinterComesFromItsDefaults) {
     const znPrinterPage page = SpoolerPrinterPage("Receipt");
     EXPECT_EQ(page.Dpi, 203);

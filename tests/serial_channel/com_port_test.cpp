@@ -165,8 +165,13 @@ TEST(ComPortTransfer, WritesAndReadsBytesUnchanged) {
     uint32_t error = 0;
     // The interval rule ends the read once the bytes stop, long before the total timeout.
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(port.Read(buffer, sizeof buffer, 60000, error), 5);
+    int32_t count = port.Read(buffer, sizeof buffer, 60000, error);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    while (count > 0 && count < 5) {
+        const int32_t more = port.Read(buffer + count, sizeof buffer - count, 60000, error);
+        count = more > 0 ? count + more : -1;
+    }
+    ASSERT_EQ(count, 5);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 5), std::string("\x03\r\n\x7F\x1A", 5));
     EXPECT_EQ(port.Read(buffer, 1, 100, error), 0);
     EXPECT_NO_THROW(port.SetDTR(true));

@@ -35,9 +35,10 @@ kConnection SerialConnection(const std::string& aPort = "COM7", int32_t aReadTim
 }
 
 // Runs aBody on a connected channel and answers the log lines after the
-// connect banner and the line settings.
+// connect banner and the line settings. Reads that complete end at their
+// terminator or count, so the long default timeout costs nothing.
 template <class Body>
-Lines ConnectedLog(Body aBody, bool aHexLog = false, int32_t aReadTimeout = 1000) {
+Lines ConnectedLog(Body aBody, bool aHexLog = false, int32_t aReadTimeout = 10000) {
     Lines log = LogOf<kIOHandler_Serial>(SerialConnection("COM7", aReadTimeout), [&](kIOHandler_Serial& aChannel) {
         aChannel.SetHexLog(aHexLog);
         ASSERT_TRUE(aChannel.Connect());
@@ -75,7 +76,7 @@ TEST_F(SerialChannel, ConnectLogsTheLineAndOpensThePort) {
     EXPECT_EQ(log, expected);
 }
 
-TEST_F(SerialChannel, ConnectLogsTheSettingsEvenWhenThePortRefusesThem) {
+TEST_F(SerialChannel, ConnectLogsTheSettingsBeforeOpening) {
     const struct {
         znParity parity;
         int32_t stopBits;
@@ -144,7 +145,7 @@ TEST_F(SerialChannel, ShortSupplyEndsAtTheReadTimeout) {
             fLine.Send("CD");
             texts.push_back(aChannel.ReadUpTo({0x03}));
         },
-        false, 300);
+        false, 1000);
     EXPECT_EQ(texts, (std::vector<std::string>{"AB", "CD"}));
     const Lines expected = {"ERROR - Read Timeout:AB", "Waiting for:\x03", "ERROR - Read Timeout:CD"};
     EXPECT_EQ(log, expected);

@@ -239,6 +239,7 @@ bool kFPRTData::HttpGet(const std::string& aURL) {
         Log(let_error, "kFPRTData.Get", e.what());
         result = false;
     }
+    fLastStatusCode = client.LastStatusCode();
     if (result) {
         fContent = client.Response();
     }
@@ -273,16 +274,23 @@ bool kFPRTData::ListFolder(const std::string& aFolderURL, bool aAllFiles) {
     return true;
 }
 
-void kFPRTData::ListDataFolders(TDateTime aStartDateTime, TDateTime aEndDateTime, bool aAllFiles) {
+bool kFPRTData::ListDataFolders(TDateTime aStartDateTime, TDateTime aEndDateTime, bool aAllFiles) {
+    bool complete = true;
+    const auto list = [&](const std::string& aFolderURL) {
+        if (!ListFolder(aFolderURL, aAllFiles) && fLastStatusCode != 404) {
+            complete = false;
+        }
+    };
     for (const std::string_view folder : kFixedFolders) {
-        ListFolder(fAddress + std::string(folder), aAllFiles);
+        list(fAddress + std::string(folder));
     }
     // Every calendar day of the period, the end's own day included even when
     // its time of day is earlier than the start's.
     const auto lastDay = static_cast<int64_t>(aEndDateTime);
     for (auto day = static_cast<int64_t>(aStartDateTime); day <= lastDay; ++day) {
-        ListFolder(fAddress + "/www/dati-rt/" + DateText(static_cast<TDateTime>(day)) + "/", aAllFiles);
+        list(fAddress + "/www/dati-rt/" + DateText(static_cast<TDateTime>(day)) + "/");
     }
+    return complete;
 }
 
 std::string kFPRTData::Bound(TDateTime aDateTime) const {
@@ -296,7 +304,10 @@ bool kFPRTData::GetRTFiles(TDateTime aStartDateTime, TDateTime aEndDateTime, con
         throw Error("Cannot create the output folder [" + aOutputPath + "]");
     }
     fFileList.clear();
-    ListDataFolders(aStartDateTime, aEndDateTime, true);
+    // A printer that does not show a folder may hold files the host never learns of.
+    if (!ListDataFolders(aStartDateTime, aEndDateTime, true)) {
+        return false;
+    }
     const std::string low = Bound(aStartDateTime);
     const std::string high = Bound(aEndDateTime);
     for (const std::string& url : fFileList) {

@@ -68,7 +68,9 @@ private:
 
     bool HttpGet(const std::string& aURL);
     bool ListFolder(const std::string& aFolderURL, bool aAllFiles);
-    void ListDataFolders(TDateTime aStartDateTime, TDateTime aEndDateTime, bool aAllFiles);
+    // False when a folder could not be listed for another reason than its
+    // absence (404): files may be missing from the list.
+    bool ListDataFolders(TDateTime aStartDateTime, TDateTime aEndDateTime, bool aAllFiles);
     std::string Bound(TDateTime aDateTime) const;
     void CalcDailyTotals(TDateTime aStartDateTime, TDateTime aEndDateTime, std::vector<std::string>& aLines,
                          FileTotals& aTotals, GrandTotals& aGrandTotals);
@@ -78,6 +80,7 @@ private:
     void Log(tZN_MessageType aType, const std::string& aTitle, const std::string& aMessage) const;
 
     std::string fContent;
+    int32_t fLastStatusCode = 0;  // of the last GET
     std::string fAddress;
     std::string fSerialNumber;
     std::vector<std::string> fFileList;

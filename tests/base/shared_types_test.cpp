@@ -100,5 +100,18 @@ TEST(Unicode, ConversionsNeverFail) {
     EXPECT_EQ(Utf16Mid("a\xC3\xA8" "bc", 1, 2), "\xC3\xA8" "b");
 }
 
+// Long ASCII runs are scanned a word at a time: a character beyond ASCII is
+// found wherever it stands in or after a word.
+TEST(Unicode, OtherCharactersAnywhereInLongAsciiRuns) {
+    for (size_t at = 0; at <= 19; ++at) {
+        const std::string utf8 = std::string(at, 'a') + "\xC3\xA8" + std::string(19 - at, 'b');
+        const std::u16string utf16 = std::u16string(at, u'a') + u"\u00E8" + std::u16string(19 - at, u'b');
+        EXPECT_EQ(Utf8ToUtf16(utf8), utf16) << at;
+        EXPECT_EQ(Utf16ToUtf8(utf16), utf8) << at;
+        EXPECT_EQ(Utf16Length(utf8), 20u) << at;
+        EXPECT_EQ(Utf16ToUtf8(std::u16string(at, u'a') + u"\u0100"), std::string(at, 'a') + "\xC4\x80") << at;
+    }
+}
+
 }  // namespace
 }  // namespace zn

@@ -477,9 +477,17 @@ TEST_F(HttpClientTest, StatusLineWithoutReasonPhrase) {
 TEST_F(HttpClientTest, ResponseCutShortIsAMethodError) {
     LoopbackServer server(Answer("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\npartial"));
     EXPECT_FALSE(fClient.Post(server.Url(), "x"));
-    EXPECT_EQ(fClient.LastStatusCode(), 200);
+    // The status line came but the answer did not: the failure is the library's.
+    EXPECT_EQ(fClient.LastStatusCode(), CURLE_PARTIAL_FILE);
     EXPECT_EQ(fClient.Response(), "");
-    EXPECT_EQ(fLog.back(), (LogLine{let_error, "PostXml method error", "200 - OK"}));
+    ASSERT_GE(fLog.size(), 2u);
+    EXPECT_EQ(fLog[fLog.size() - 2], (LogLine{let_error, "PostXml method error", "200 - OK"}));
+    EXPECT_EQ(fLog.back(), (LogLine{let_error, "HTTP Error", "18 - Transferred a partial file"}));
+
+    fLog.clear();
+    EXPECT_FALSE(fClient.Get(server.Url()));
+    EXPECT_EQ(fClient.LastStatusCode(), CURLE_PARTIAL_FILE);
+    EXPECT_EQ(fLog.back(), (LogLine{let_error, "HTTP Error", "18 - Transferred a partial file"}));
 }
 
 TEST_F(HttpClientTest, UrlWithoutSchemeIsHttp) {

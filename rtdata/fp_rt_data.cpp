@@ -333,13 +333,13 @@ bool kFPRTData::GetRTData(TDateTime aStartDateTime, TDateTime aEndDateTime, std:
                           Currency& aGTSalesAmount, Currency& aGTRefundsAmount, Currency& aGTVoidsAmount,
                           int32_t& aReceiptsCount) {
     fFileList.clear();
-    ListDataFolders(aStartDateTime, aEndDateTime, false);
+    const bool listed = ListDataFolders(aStartDateTime, aEndDateTime, false);
     FileTotals totals;
     GrandTotals grandTotals;
     aSalesAmount = aRefundsAmount = aVoidsAmount = Currency();
     aGTSalesAmount = aGTRefundsAmount = aGTVoidsAmount = Currency();
     aReceiptsCount = 0;
-    CalcDailyTotals(aStartDateTime, aEndDateTime, aLines, totals, grandTotals);
+    const bool read = CalcDailyTotals(aStartDateTime, aEndDateTime, aLines, totals, grandTotals);
     aSalesAmount = totals.sales;
     aRefundsAmount = totals.refunds;
     aVoidsAmount = totals.voids;
@@ -347,10 +347,10 @@ bool kFPRTData::GetRTData(TDateTime aStartDateTime, TDateTime aEndDateTime, std:
     aGTSalesAmount = grandTotals.sales;
     aGTRefundsAmount = grandTotals.refunds;
     aGTVoidsAmount = grandTotals.voids;
-    return true;
+    return listed && read;
 }
 
-void kFPRTData::CalcDailyTotals(TDateTime aStartDateTime, TDateTime aEndDateTime, std::vector<std::string>& aLines,
+bool kFPRTData::CalcDailyTotals(TDateTime aStartDateTime, TDateTime aEndDateTime, std::vector<std::string>& aLines,
                                 FileTotals& aTotals, GrandTotals& aGrandTotals) {
     const std::string low = Bound(aStartDateTime);
     const std::string high = Bound(aEndDateTime);
@@ -382,6 +382,7 @@ void kFPRTData::CalcDailyTotals(TDateTime aStartDateTime, TDateTime aEndDateTime
         aTotals.voids += file.voids;
         aTotals.documents += file.documents;
     }
+    return !failed;
 }
 
 bool kFPRTData::ReadZReportFile(const std::string& aURL, std::vector<std::string>& aLines, FileTotals& aFile,

@@ -30,8 +30,9 @@ public:
     bool GetRTFiles(TDateTime aStartDateTime, TDateTime aEndDateTime, const std::string& aOutputPath,
                     int32_t& aCount);
     // The day's totals of the period (bounds included) and the text of every
-    // file used, appended to aLines. Always true; a failed download shows in
-    // the totals and the log only. A malformed file raises.
+    // file used, appended to aLines. False when a folder could not be listed
+    // or a file read failed: the totals then hold what was read before, no file
+    // is read after the first failure. A malformed file raises.
     bool GetRTData(TDateTime aStartDateTime, TDateTime aEndDateTime, std::vector<std::string>& aLines,
                    Currency& aSalesAmount, Currency& aRefundsAmount, Currency& aVoidsAmount,
                    Currency& aGTSalesAmount, Currency& aGTRefundsAmount, Currency& aGTVoidsAmount,
@@ -72,7 +73,8 @@ private:
     // absence (404): files may be missing from the list.
     bool ListDataFolders(TDateTime aStartDateTime, TDateTime aEndDateTime, bool aAllFiles);
     std::string Bound(TDateTime aDateTime) const;
-    void CalcDailyTotals(TDateTime aStartDateTime, TDateTime aEndDateTime, std::vector<std::string>& aLines,
+    // False when a file read failed.
+    bool CalcDailyTotals(TDateTime aStartDateTime, TDateTime aEndDateTime, std::vector<std::string>& aLines,
                          FileTotals& aTotals, GrandTotals& aGrandTotals);
     bool ReadZReportFile(const std::string& aURL, std::vector<std::string>& aLines, FileTotals& aFile,
                          GrandTotals& aGrandTotals);

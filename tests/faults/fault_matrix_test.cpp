@@ -29,6 +29,9 @@ struct ExportUnderTest {
     std::string documents;  // @SERIAL@, @TODAY@, @LATER@ and @DIR@ are filled in
     std::string parameters;
     bool needsReceipt = false;  // a fiscal receipt must be printed first
+    // Data-file pages are read over plain GETs: what failed is named in the
+    // log, the host gets this text.
+    const char* dataFilesError = "";
 };
 
 const std::string kSale =
@@ -80,10 +83,19 @@ const std::vector<ExportUnderTest>& Exports() {
         {"GETEJFILES", "GETEJFILES", "GetEJFiles", "/www/dati-rt/",
          "<EJRequest><RequestType>xml</RequestType><StartDate>@TODAY@T00:00:00</StartDate>"
          "<EndDate>@TODAY@T23:59:59</EndDate><OutputDir>@DIR@</OutputDir></EJRequest>",
-         ""},
+         "", false, "Download of the RT data files failed after 0 file(s)"},
+        // The Z reports of an RT printer come from its data files.
+        {"EJREPORT_zreports", "EJREPORT", "EJReport", "/www/dati-rt/",
+         "<EJReport><ReportType>zreport</ReportType><ReportDestination>memory</ReportDestination>"
+         "<StartDate>@TODAY@T00:00:00</StartDate><EndDate>@TODAY@T23:59:59</EndDate></EJReport>",
+         "", false, "Reading of the RT data files failed"},
         {"OPEN", "OPEN", "Open", "command=\"4214\"", "", ""},
     };
     return exports;
+}
+
+bool IsDataFiles(const ExportUnderTest& aExport) {
+    return std::string(aExport.aim).starts_with("/www/");
 }
 
 const ExportUnderTest& ExportLabelled(const std::string& aLabel) {
@@ -267,10 +279,9 @@ protected:
         std::string logLine;
     };
 
-    static Expected ExpectedOf(const FaultCase& aCase, bool aDataFiles) {
-        if (aDataFiles) {
-            // The data files are read over plain GETs; what failed is named in the log.
-            Expected expected{"Download of the RT data files failed after 0 file(s)", false, ""};
+    static Expected ExpectedOf(const FaultCase& aCase, const ExportUnderTest& aExport) {
+        if (IsDataFiles(aExport)) {
+            Expected expected{aExport.dataFilesError, false, ""};
             switch (aCase.failure) {
                 case Failure::Refused: expected.logLine = "HTTP Error:7 - "; break;
                 case Failure::Stall:
@@ -306,7 +317,6 @@ protected:
 TEST_P(FaultMatrix, AnswersTheFaultAndStaysUsable) {
     const FaultCase& c = GetParam();
     const ExportUnderTest& e = ExportLabelled(c.exportLabel);
-    const bool dataFiles = std::string(e.aim).starts_with("/www/");
     const int handle = Open();
     if (e.needsReceipt) {
         const Answer sale = Call("PRINTFR", handle, kSale);
@@ -321,7 +331,7 @@ TEST_P(FaultMatrix, AnswersTheFaultAndStaysUsable) {
     if (!opening) {
         EXPECT_EQ(failed.result, -1) << failed.output;
         EXPECT_EQ(Field(failed.output, "Error"), "True");
-        const Expected expected = ExpectedOf(c, dataFiles);
+        const Expected expected = ExpectedOf(c, e);
         if (expected.errorIsPrefix) {
             EXPECT_THAT(failed.error, StartsWith(expected.error));
         } else {
@@ -344,7 +354,7 @@ TEST_P(FaultMatrix, AnswersTheFaultAndStaysUsable) {
 
     const std::string title = std::string(60, '-') + " ";
     std::vector<std::string> story = {title + e.section};
-    const std::string faultLine = ExpectedOf(c, dataFiles).logLine;
+    const std::string faultLine = ExpectedOf(c, e).logLine;
     if (!faultLine.empty()) story.push_back(faultLine);
     story.push_back(title + e.section);
     story.push_back(title + "GetStatus");
@@ -381,7 +391,7 @@ TEST_F(LostAnswer, IsNeverSentAgain) {
 std::vector<FaultCase> FastCases() {
     std::vector<FaultCase> cases;
     for (const ExportUnderTest& e : Exports()) {
-        const bool dataFiles = std::string(e.aim).starts_with("/www/");
+        const bool dataFiles = IsDataFiles(e);
         for (Failure failure : {Failure::Refused, Failure::Unauthorized, Failure::ServerError, Failure::Closed,
                                 Failure::Reset, Failure::Truncated, Failure::Malformed, Failure::NoResponse}) {
             if (dataFiles && (failure == Failure::Truncated || failure == Failure::Malformed ||
@@ -400,7 +410,7 @@ std::vector<FaultCase> RefusalCases() {
     std::vector<FaultCase> cases;
     std::vector<const ExportUnderTest*> posting;
     for (const ExportUnderTest& e : Exports()) {
-        if (!std::string(e.aim).starts_with("/www/")) posting.push_back(&e);
+        if (!IsDataFiles(e)) posting.push_back(&e);
     }
     size_t turn = 0;
     for (const PrinterStatus& s : kStatuses) {

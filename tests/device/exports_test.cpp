@@ -2,6 +2,7 @@
 // linked into this program: each export hands its operation the document it
 // names, and its answer follows the channel's error state.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -244,13 +245,11 @@ TEST_F(DeviceExportsTest, OpenOfAnOposPrinterWithoutOposAnswersNoService) {
     EXPECT_NE(answer.output.find("<Handle>0</Handle>"), std::string::npos) << answer.output;
     const std::string logFile = fHome.String() + "/LogFiles/FiscalPrinter/" + kRecorder + "_opos_";
     EXPECT_NE(answer.output.find("<LogFileName>" + logFile), std::string::npos) << answer.output;
-
-    // OPEN keeps the device it built also when it fails; it is closed with
-    // the others, through the handle before the next device's.
-    const int failed = Open() - 1;
-    ASSERT_NE(DeviceRegistry::Find(failed), nullptr);
-    EXPECT_EQ(DeviceRegistry::Find(failed)->fIOHandler->ClassName(), "kIOHandler_OPOS");
-    fOpened.push_back(failed);
+    std::smatch written;
+    ASSERT_TRUE(std::regex_search(answer.output, written, std::regex("<LogFileName>([^<]+)</LogFileName>")));
+    // The device went with the failed call; its log tells why.
+    EXPECT_THAT(::zn::testing::LogMessages(written[1]),
+                ::testing::Contains("ERROR - [104] OPOS_E_NOSERVICE - OPOS is not available on this system"));
 }
 
 TEST_F(DeviceExportsTest, MalformedDriverSectionsReachTheHostAsMessages) {

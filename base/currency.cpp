@@ -70,7 +70,7 @@ Currency Currency::FromDouble(double aValue) {
     }
     const double scaled = aValue * kScale;
     if (std::fabs(scaled) >= 9.2233720368547758e18) {
-        throw Error("Currency value out of range");
+        throw Error(kOutOfRange);
     }
     return Currency(static_cast<int64_t>(std::nearbyint(scaled)));
 }
@@ -187,8 +187,13 @@ std::string RoundDecimalText(std::string_view aText, int aDecimals) {
 }
 
 std::string ShortestDecimalText(double aValue) {
-    char buffer[64];
+    // The fixed form of a large double has over 300 digits, a subnormal over
+    // 320 decimals.
+    char buffer[512];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, aValue, std::chars_format::fixed);
+    if (result.ec != std::errc()) {
+        throw Error("Number too long to write");
+    }
     return std::string(buffer, result.ptr);
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
+
 namespace zn {
 
 // Fixed-point amount: a signed 64-bit count of ten-thousandths. Sums and
@@ -34,17 +36,29 @@ public:
     // Shortest general form: no trailing zeros, no point for whole amounts.
     std::string ToGeneral(char aDecimalSeparator = '.') const;
 
-    constexpr Currency operator-() const { return Currency(-fValue); }
-    constexpr Currency operator+(Currency aOther) const { return Currency(fValue + aOther.fValue); }
-    constexpr Currency operator-(Currency aOther) const { return Currency(fValue - aOther.fValue); }
-    Currency& operator+=(Currency aOther) { fValue += aOther.fValue; return *this; }
-    Currency& operator-=(Currency aOther) { fValue -= aOther.fValue; return *this; }
+    // Sums and differences outside the 64-bit range raise zn::Error rather
+    // than wrap into a wrong amount.
+    constexpr Currency operator-() const { return Currency() - *this; }
+    constexpr Currency operator+(Currency aOther) const {
+        int64_t sum = 0;
+        if (__builtin_add_overflow(fValue, aOther.fValue, &sum)) throw Error(kOutOfRange);
+        return Currency(sum);
+    }
+    constexpr Currency operator-(Currency aOther) const {
+        int64_t difference = 0;
+        if (__builtin_sub_overflow(fValue, aOther.fValue, &difference)) throw Error(kOutOfRange);
+        return Currency(difference);
+    }
+    Currency& operator+=(Currency aOther) { return *this = *this + aOther; }
+    Currency& operator-=(Currency aOther) { return *this = *this - aOther; }
     Currency operator*(double aFactor) const { return FromDouble(ToDouble() * aFactor); }
     Currency operator/(double aDivisor) const { return FromDouble(ToDouble() / aDivisor); }
 
     constexpr auto operator<=>(const Currency&) const = default;
 
 private:
+    static constexpr const char* kOutOfRange = "Currency value out of range";
+
     constexpr explicit Currency(int64_t aValue) : fValue(aValue) {}
     int64_t fValue = 0;
 };

@@ -1,6 +1,8 @@
 #include "base/unicode.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace zn {
@@ -69,9 +71,19 @@ void AppendUtf8(std::string& aOut, char32_t aCp) {
     }
 }
 
-// End of the run of ASCII units starting at aPos.
+// End of the run of ASCII units starting at aPos. Requests are mostly ASCII:
+// their units are checked eight bytes at a time.
 template <typename Char>
 size_t AsciiRun(std::basic_string_view<Char> aText, size_t aPos) {
+    static_assert(sizeof(Char) <= 2);
+    constexpr size_t kPerWord = sizeof(uint64_t) / sizeof(Char);
+    constexpr uint64_t kAboveAscii = sizeof(Char) == 1 ? 0x8080808080808080u : 0xFF80FF80FF80FF80u;
+    while (aPos + kPerWord <= aText.size()) {
+        uint64_t word = 0;
+        std::memcpy(&word, aText.data() + aPos, sizeof(word));
+        if ((word & kAboveAscii) != 0) break;
+        aPos += kPerWord;
+    }
     while (aPos < aText.size() && static_cast<std::make_unsigned_t<Char>>(aText[aPos]) < 0x80) ++aPos;
     return aPos;
 }

@@ -175,8 +175,12 @@ void kFiscalPrinterDevice::Pub_SetVatTable(kReceiptPrinterHandler& aHandler, _in
 void kFiscalPrinterDevice::Pub_GetDeptTable(kReceiptPrinterHandler&, _int_GETDEPTTABLE_result& aResult) {
     BeginOperation("GetDeptTable", aResult);
     aResult.DeptTable.clear();
-    GetEATable();
-    GetDeptTable();
+    // A failed activity read leaves the departments without their activities.
+    tFirstFailure firstFailure(*fIOHandler);
+    const bool activitiesRead = GetEATable();
+    firstFailure.Note();
+    const bool departmentsRead = GetDeptTable();
+    firstFailure.Finish(activitiesRead && departmentsRead);
     if (!EndOperation(aResult)) {
         return;
     }

@@ -1,19 +1,16 @@
 #include "device/receipt_image.h"
 
-#include <csetjmp>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <string_view>
 #include <unordered_map>
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <jpeglib.h>
 
 #include "base/base64.h"
+#include "base/bitmap.h"
 #include "base/error.h"
+#include "base/jpeg_encoder.h"
 #include "base/unicode.h"
 
 namespace zn {
@@ -144,48 +141,6 @@ std::vector<std::u32string> SplitLines(const std::string& aText) {
 
 int CeilPixels(FT_Long a26Dot6) { return static_cast<int>((a26Dot6 + 63) >> 6); }
 
-struct JpegErrorManager {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-void OnJpegError(j_common_ptr aInfo) {
-    auto* manager = reinterpret_cast<JpegErrorManager*>(aInfo->err);
-    (*aInfo->err->format_message)(aInfo, manager->message);
-    std::longjmp(manager->jump, 1);
-}
-
-// Plain C data only between setjmp and longjmp. Returns an empty message on
-// success.
-std::string CompressGray(const uint8_t* aPixels, int aWidth, int aHeight, unsigned char** aOut,
-                         unsigned long* aOutSize) {
-    jpeg_compress_struct info;
-    JpegErrorManager errors;
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = OnJpegError;
-    errors.message[0] = '\0';
-    if (setjmp(errors.jump) != 0) {
-        jpeg_destroy_compress(&info);
-        return errors.message[0] != '\0' ? errors.message : "JPEG compression failed";
-    }
-    jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, aOut, aOutSize);
-    info.image_width = static_cast<JDIMENSION>(aWidth);
-    info.image_height = static_cast<JDIMENSION>(aHeight);
-    info.input_components = 1;
-    info.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(aPixels + static_cast<size_t>(info.next_scanline) * aWidth);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return {};
-}
-
 }  // namespace
 
 std::vector<uint8_t> RenderReceiptJpeg(const std::string& aText) {
@@ -220,7 +175,7 @@ std::vector<uint8_t> RenderReceiptJpeg(const std::string& aText) {
     if (width == 0) width = 2 * kMargin;
     const int height = lineHeight * static_cast<int>(lines.size() + 3);
 
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 255);
+    znBitmap picture{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height, 255)};
     for (size_t i = 0; i < lines.size(); ++i) {
         const int baseline = lineHeight * static_cast<int>(i + 2) + ascent;
         int penX = kMargin;
@@ -232,7 +187,7 @@ std::vector<uint8_t> RenderReceiptJpeg(const std::string& aText) {
                 for (int gx = 0; gx < glyph.width; ++gx) {
                     const int x = penX + glyph.left + gx;
                     if (x < 0 || x >= width) continue;
-                    uint8_t& pixel = pixels[static_cast<size_t>(y) * width + x];
+                    uint8_t& pixel = picture.Pixels[static_cast<size_t>(y) * width + x];
                     const uint8_t ink = static_cast<uint8_t>(255 - glyph.coverage[static_cast<size_t>(gy) * glyph.width + gx]);
                     if (ink < pixel) pixel = ink;
                 }
@@ -241,12 +196,11 @@ std::vector<uint8_t> RenderReceiptJpeg(const std::string& aText) {
         }
     }
 
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
-    const std::string failure = CompressGray(pixels.data(), width, height, &out, &outSize);
-    std::unique_ptr<unsigned char, decltype(&std::free)> owned(out, &std::free);
-    if (!failure.empty()) throw Error("Receipt image: " + failure);
-    return std::vector<uint8_t>(out, out + outSize);
+    try {
+        return EncodeJpeg(picture, kDefaultJpegQuality);
+    } catch (const Error& e) {
+        throw Error(std::string("Receipt image: ") + e.what());
+    }
 }
 
 std::string RenderReceiptImage(const std::string& aText) { return Base64Encode(RenderReceiptJpeg(aText)); }

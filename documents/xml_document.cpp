@@ -293,7 +293,9 @@ void XmlSetAttribute(pugi::xml_node aElement, std::string_view aName, std::strin
     const std::string name(aName);
     pugi::xml_attribute a = aElement.attribute(name.c_str());
     if (!a) a = aElement.append_attribute(name.c_str());
-    if (!a || !a.set_value(std::string(aValue).c_str())) {
+    // A value ends at its first NUL, as a C string does.
+    const std::string_view value = aValue.substr(0, aValue.find('\0'));
+    if (!a || !a.set_value(value.data(), value.size())) {
         throw Error("Unable to set attribute " + name + " on " + XmlNodeName(aElement));
     }
 }

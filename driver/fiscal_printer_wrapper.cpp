@@ -76,8 +76,10 @@ template <typename TResult>
 void kFiscalPrinterWrapperOf<TResult>::Process(const std::string& aXml) {
     ResetResult();
     kFiscalPrinterDevice* device = nullptr;
+    bool created = false;
     try {
         fHandler->Deserialize(aXml, fTraits.documents);
+        created = fTraits.createDevice && fHandler->fDeviceHandle <= 0;
         device = &GetDevice(fTraits.createDevice);
         if (fTraits.keepRequestText) device->fXmlString = aXml;
         TResult result;
@@ -92,6 +94,9 @@ void kFiscalPrinterWrapperOf<TResult>::Process(const std::string& aXml) {
         }
         fResult.ErrorText = message;
     }
+    // A device whose handle the host never got can be neither used nor
+    // closed; kept, it would hold its log thread and connection all day.
+    if (created && device != nullptr && !AnswerCarriesHandle(*device)) DeviceRegistry::Destroy(device->fHandle);
 }
 
 template <typename TResult>
@@ -99,6 +104,11 @@ void kFiscalPrinterWrapperOf<TResult>::AfterOperation(kFiscalPrinterDevice&) {}
 
 template <typename TResult>
 void kFiscalPrinterWrapperOf<TResult>::ErrorCaught(kFiscalPrinterDevice&, const std::string&) {}
+
+template <typename TResult>
+bool kFiscalPrinterWrapperOf<TResult>::AnswerCarriesHandle(const kFiscalPrinterDevice&) const {
+    return false;
+}
 
 kFiscalPrinterWrapper_PRINTFR::kFiscalPrinterWrapper_PRINTFR()
     : kFiscalPrinterWrapperOf({{dt_Receipt}, false, true}, &kFiscalPrinterDevice::Pub_PrintReceipt) {}
@@ -176,6 +186,10 @@ void kFiscalPrinterWrapper_OPEN::AfterOperation(kFiscalPrinterDevice& aDevice) {
 
 void kFiscalPrinterWrapper_OPEN::ErrorCaught(kFiscalPrinterDevice& aDevice, const std::string& aMessage) {
     aDevice.fIOHandler->Debug(aMessage, let_error);
+}
+
+bool kFiscalPrinterWrapper_OPEN::AnswerCarriesHandle(const kFiscalPrinterDevice& aDevice) const {
+    return fResult.Handle == aDevice.fHandle;
 }
 
 void kFiscalPrinterWrapper_CLOSE::AfterOperation(kFiscalPrinterDevice& aDevice) {

@@ -70,6 +70,9 @@ protected:
     virtual void AfterOperation(kFiscalPrinterDevice& aDevice);
     // Called with the message of a caught error when a device was found.
     virtual void ErrorCaught(kFiscalPrinterDevice& aDevice, const std::string& aMessage);
+    // Whether the answer gives the host the handle of a device this call
+    // created (only a successful OPEN does).
+    virtual bool AnswerCarriesHandle(const kFiscalPrinterDevice& aDevice) const;
 
 private:
     znWrapperTraits fTraits;
@@ -180,6 +183,7 @@ protected:
     // are discarded.
     void AfterOperation(kFiscalPrinterDevice& aDevice) override;
     void ErrorCaught(kFiscalPrinterDevice& aDevice, const std::string& aMessage) override;
+    bool AnswerCarriesHandle(const kFiscalPrinterDevice& aDevice) const override;
 };
 
 class kFiscalPrinterWrapper_CLOSE : public kFiscalPrinterWrapperOf<_int_CLOSE_result> {

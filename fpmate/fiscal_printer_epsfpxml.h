@@ -125,7 +125,8 @@ public:
     static constexpr int32_t kJournalLineLimit = 100000;
     int32_t fJournalLineLimit = kJournalLineLimit;
 
-    // The printed text of one or more Z reports into fCounters. Always true.
+    // The printed text of one or more Z reports into fCounters. Always true;
+    // raises zn::Error when a count or sum is beyond what a counter holds.
     bool ParseDailyReport(const std::string& aText);
 
     const std::string& LocalPassword() const { return fLocalPassword; }

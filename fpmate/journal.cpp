@@ -160,11 +160,16 @@ bool kFiscalPrinter_EPSFPXML::LoadRTCounters(std::vector<std::string>& aLines, T
     ResetCounters();
     kFPRTData reader;
     SetUpRTData(reader);
-    reader.GetRTData(aFirst, aLast, aLines, fCounters.DayTotalAmount, fCounters.DayRefundsAmount,
-                     fCounters.DayVoidsAmount, fCounters.GrandTotalAmount, fCounters.GrandTotalRefundsAmount,
-                     fCounters.GrandTotalVoidsAmount, fCounters.DayReceiptsNumber);
+    const bool read =
+        reader.GetRTData(aFirst, aLast, aLines, fCounters.DayTotalAmount, fCounters.DayRefundsAmount,
+                         fCounters.DayVoidsAmount, fCounters.GrandTotalAmount, fCounters.GrandTotalRefundsAmount,
+                         fCounters.GrandTotalVoidsAmount, fCounters.DayReceiptsNumber);
     fCounters.DayRefundsNumber = 0;
-    return true;
+    if (!read) {
+        // The reader logs the failed GET only; a partial list must not pass for the whole.
+        fIOHandler->SetCustomError(-1, "Reading of the RT data files failed");
+    }
+    return read;
 }
 
 bool kFiscalPrinter_EPSFPXML::DownloadRTFiles(const std::string& aOutputPath, int32_t& aCount, TDateTime aFirst,

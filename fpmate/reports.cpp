@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +35,19 @@ Currency ReportLineValue(const std::string& aLine) {
     }
 }
 
+// A printed count; one that no counter can hold is an unreadable report.
 int32_t WholePart(Currency aValue) {
-    return static_cast<int32_t>(aValue.Raw() / Currency::kScale);
+    const int64_t whole = aValue.Raw() / Currency::kScale;
+    if (whole < INT32_MIN || whole > INT32_MAX) {
+        throw Error("Daily report count out of range: " + std::to_string(whole));
+    }
+    return static_cast<int32_t>(whole);
+}
+
+void AddCount(int32_t& aTotal, int32_t aCount) {
+    if (__builtin_add_overflow(aTotal, aCount, &aTotal)) {
+        throw Error("Daily report count out of range");
+    }
 }
 
 bool InRange(std::string_view aText, std::string_view aLow, std::string_view aHigh) {
@@ -129,13 +141,15 @@ bool kFiscalPrinter_EPSFPXML::PrintZReport(kZReport*) {
     bool read = false;
     try {
         read = EJReportZReports(rd_Memory, text, today, today + EncodeTime(23, 59, 59, 999));
+        if (read && fFiscalMode == "MF") {
+            ParseDailyReport(text);
+        }
     } catch (const std::exception& e) {
         fIOHandler->WriteLog("PrintZReport", std::string("Counters not read: ") + e.what(), let_error);
+        read = false;
     }
     if (read) {
-        if (fFiscalMode == "MF") {
-            ParseDailyReport(text);
-        } else {
+        if (fFiscalMode != "MF") {
             fCounters.Text = text;
         }
         return true;
@@ -188,8 +202,8 @@ bool kFiscalPrinter_EPSFPXML::ParseDailyReport(const std::string& aText) {
                 fCounters.DayReturnsAmount += report.returns;
                 fCounters.DayRefundsAmount += report.refunds;
                 fCounters.DayVoidsAmount += report.voids;
-                fCounters.DayReceiptsNumber += report.receipts;
-                fCounters.DayRefundsNumber += report.refundsCount;
+                AddCount(fCounters.DayReceiptsNumber, report.receipts);
+                AddCount(fCounters.DayRefundsNumber, report.refundsCount);
                 fCounters.ZReportNumber = report.zNumber;
                 fCounters.ZReportDateTime = report.dateTime;
                 report = DailyReport();

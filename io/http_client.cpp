@@ -34,6 +34,11 @@ void ZN_HttpClient::LogStatus(tZN_MessageType aType, const std::string& aTitle) 
     Log(aType, aTitle, std::to_string(fLastStatusCode) + " - " + fLastStatusText);
 }
 
+void ZN_HttpClient::TakeLibraryFailure() {
+    fLastStatusCode = fHttp->ErrorCode();
+    fLastStatusText = fHttp->ErrorText();
+}
+
 void ZN_HttpClient::ApplySettings() {
     fHttp->SetConnectTimeout(Milliseconds(fConnectTimeout));
     fHttp->SetReadTimeout(Milliseconds(fReadTimeout));
@@ -92,14 +97,15 @@ bool ZN_HttpClient::Post(const std::string& aURL, const std::string& aMessage) {
         } else {
             fResponse.clear();
             LogStatus(let_error, "PostXml method error");
+            // An answer broken off is no answer: the failure is the library's.
+            TakeLibraryFailure();
         }
         if (!IsPostSuccess(fLastStatusCode)) {
             result = false;
             LogStatus(let_error, "HTTP Error");
         }
     } else {
-        fLastStatusCode = fHttp->ErrorCode();
-        fLastStatusText = fHttp->ErrorText();
+        TakeLibraryFailure();
         LogStatus(let_error, "HTTP Error");
     }
     return result;
@@ -111,12 +117,11 @@ bool ZN_HttpClient::Get(const std::string& aURL) {
     }
     bool result = false;
     Log(let_info, "GET", aURL);
-    if (fHttp->Get(aURL)) {
+    if (fHttp->Get(aURL) && fHttp->Completed()) {
         fLastStatusCode = fHttp->StatusCode();
         fLastStatusText = fHttp->StatusText();
     } else {
-        fLastStatusCode = fHttp->ErrorCode();
-        fLastStatusText = fHttp->ErrorText();
+        TakeLibraryFailure();
     }
     if (fHttp->Completed() && fHttp->StatusCode() > 0) {
         fResponse = fHttp->Body();

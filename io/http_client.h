@@ -55,6 +55,8 @@ public:
 private:
     void ApplySettings();
     void ApplyAuthentication();
+    // The last exchange failed in the library: its code and text become the status.
+    void TakeLibraryFailure();
     void Log(tZN_MessageType aType, const std::string& aTitle, const std::string& aMessage) const;
     void LogRead() const;
     void LogStatus(tZN_MessageType aType, const std::string& aTitle) const;

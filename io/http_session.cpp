@@ -186,6 +186,10 @@ bool tZN_HttpSession::Perform(const std::string& aURL, const std::string* aBody)
     fWatching = false;
     fReadTimedOut = false;
     fUploaded = 0;
+    fPosting = aBody != nullptr;
+    fRequestSent = false;
+    fAnswerStarted = false;
+    fResendRefused = false;
 
     curl_slist* headers = nullptr;
     ApplyOptions(aURL, aBody, headers);
@@ -196,6 +200,9 @@ bool tZN_HttpSession::Perform(const std::string& aURL, const std::string* aBody)
     curl_slist_free_all(headers);
     if (fResult == CURLE_ABORTED_BY_CALLBACK && fReadTimedOut) {
         fResult = CURLE_OPERATION_TIMEDOUT;
+    }
+    if (fResult == CURLE_ABORTED_BY_CALLBACK && fResendRefused) {
+        fResult = CURLE_GOT_NOTHING;
     }
 
     long code = 0;
@@ -212,6 +219,7 @@ size_t tZN_HttpSession::OnHeader(char* aData, size_t aSize, size_t aCount, void*
     auto* self = static_cast<tZN_HttpSession*>(aSelf);
     const std::string_view line(aData, aSize * aCount);
     self->Touch();
+    self->fAnswerStarted = true;
     try {
         if (line.starts_with("HTTP/")) {
             // A new response begins (after a 401 challenge or a 100 Continue).
@@ -241,6 +249,14 @@ size_t tZN_HttpSession::OnBody(char* aData, size_t aSize, size_t aCount, void* a
 
 int tZN_HttpSession::OnPrereq(void* aSelf, char*, char*, int, int) {
     auto* self = static_cast<tZN_HttpSession*>(aSelf);
+    // A request again after an answer (an authentication challenge) is a new
+    // step; again after nothing came back, it is the same request resent.
+    if (self->fPosting && self->fRequestSent && !self->fAnswerStarted) {
+        self->fResendRefused = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    self->fRequestSent = true;
+    self->fAnswerStarted = false;
     self->fWatching = true;
     self->Touch();
     return CURL_PREREQFUNC_OK;

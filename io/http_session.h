@@ -95,6 +95,14 @@ private:
     std::string fContentType;
     CURLcode fResult = CURLE_OK;
 
+    // A request goes out once: libcurl would send it again on a fresh
+    // connection when a reused one dies before any answer, and a printer may
+    // have run it already.
+    bool fPosting = false;
+    bool fRequestSent = false;
+    bool fAnswerStarted = false;
+    bool fResendRefused = false;
+
     // Inactivity watch: armed once connected, reset by every byte moved.
     bool fWatching = false;
     bool fReadTimedOut = false;

@@ -1,11 +1,9 @@
 #include "io/tcp_channel.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <exception>
 
-#include "base/unicode.h"
+#include "io/byte_stream.h"
 #include "io/channel_kinds.h"
 #include "io/connection.h"
 #include "platform/code_page.h"
@@ -14,26 +12,6 @@
 namespace zn {
 
 namespace {
-
-// One character per byte, the byte being the character code.
-std::string BytesAsText(std::string_view aBytes) {
-    std::u16string units;
-    units.reserve(aBytes.size());
-    for (const char byte : aBytes) {
-        units += static_cast<char16_t>(static_cast<unsigned char>(byte));
-    }
-    return Utf16ToUtf8(units);
-}
-
-class Stopwatch {
-public:
-    bool Exceeded(int32_t aMilliseconds) const {
-        return std::chrono::steady_clock::now() - fStart > std::chrono::milliseconds(aMilliseconds);
-    }
-
-private:
-    std::chrono::steady_clock::time_point fStart = std::chrono::steady_clock::now();
-};
 
 [[maybe_unused]] const bool kRegistered = [] {
     RegisterChannelKind(znConnectionType::TCP,
@@ -112,22 +90,10 @@ bool kIOHandler_TCP::WriteBytes(const std::vector<uint8_t>& aBytes) {
 
 std::string kIOHandler_TCP::ReadUpTo(const std::vector<uint8_t>& aChars) {
     if (fLogger) {
-        std::string characters;
-        std::string codes;
-        char code[4];
-        for (const uint8_t c : aChars) {
-            if (!characters.empty()) {
-                characters += ',';
-                codes += ',';
-            }
-            characters += BytesAsText(std::string(1, static_cast<char>(c)));
-            std::snprintf(code, sizeof code, "%02x", c);
-            codes += code;
-        }
-        Debug("Waiting for:" + characters + (fHexLog ? " [" + codes + "]" : std::string()));
+        Debug(WaitingForLine(aChars, fHexLog));
     }
     fTCPClient->SetReadTimeout(fReadTimeout);
-    const Stopwatch stopwatch;
+    const tZN_Stopwatch stopwatch;
     std::string bytes;
     try {
         for (;;) {
@@ -169,7 +135,7 @@ std::string kIOHandler_TCP::ReadChars(int32_t aCharsNum) {
 
 std::string kIOHandler_TCP::ReadAll() {
     fTCPClient->SetReadTimeout(fReadTimeout);
-    const Stopwatch stopwatch;
+    const tZN_Stopwatch stopwatch;
     std::string bytes;
     try {
         for (;;) {

@@ -3,11 +3,11 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
-#include "base/error.h"
 #include "platform/file_system.h"
 
 namespace zn {
@@ -44,6 +44,23 @@ std::string SharedObjectPath(const std::string& aPath) {
 
 }  // namespace
 
+tZN_LibraryLoadError::tZN_LibraryLoadError(const std::string& aPath, const std::string& aLoaderMessage)
+    : Error("Unable to load library " + aPath + ". Error code: [" + aLoaderMessage + "]"),
+      fLoaderMessage(aLoaderMessage) {}
+
+int tZN_LibraryLoadError::ErrorNumber() const {
+    // The loader hands out no error number, but ends its message with the
+    // system's text of the error it met.
+    for (int error = 1; error < 256; ++error) {
+        const std::string text = std::string(": ") + std::strerror(error);
+        if (fLoaderMessage.size() >= text.size() &&
+            fLoaderMessage.compare(fLoaderMessage.size() - text.size(), text.size(), text) == 0) {
+            return error;
+        }
+    }
+    return 0;
+}
+
 tZN_DynamicLibrary::tZN_DynamicLibrary(const std::string& aFileName) {
     const std::string configured = ConfiguredPath(aFileName);
     std::vector<std::string> candidates;
@@ -67,7 +84,7 @@ tZN_DynamicLibrary::tZN_DynamicLibrary(const std::string& aFileName) {
             failure = LoaderMessage();
         }
     }
-    throw Error("Unable to load library " + failedPath + ". Error code: [" + failure + "]");
+    throw tZN_LibraryLoadError(failedPath, failure);
 }
 
 tZN_DynamicLibrary::~tZN_DynamicLibrary() { dlclose(fHandle); }

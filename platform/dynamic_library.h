@@ -2,7 +2,24 @@
 
 #include <string>
 
+#include "base/error.h"
+
 namespace zn {
+
+// The loader refused a library: "Unable to load library " + path + ". Error
+// code: [" + the loader's message + "]".
+class tZN_LibraryLoadError : public Error {
+public:
+    tZN_LibraryLoadError(const std::string& aPath, const std::string& aLoaderMessage);
+
+    const std::string& LoaderMessage() const { return fLoaderMessage; }
+    // The system error behind the refusal (2 for a missing file), 0 when the
+    // library itself was at fault (not a library, unresolved symbols).
+    int ErrorNumber() const;
+
+private:
+    std::string fLoaderMessage;
+};
 
 // A plugin library loaded at run time, and the lookup of its entry points.
 // Hosts configure Windows file names: a name ending in ".dll" is tried with
@@ -10,8 +27,7 @@ namespace zn {
 // process's current directory. The library is unloaded with the object.
 class tZN_DynamicLibrary {
 public:
-    // Raises "Unable to load library " + path + ". Error code: [" + the
-    // loader's message + "]".
+    // Raises tZN_LibraryLoadError.
     explicit tZN_DynamicLibrary(const std::string& aFileName);
     ~tZN_DynamicLibrary();
     tZN_DynamicLibrary(const tZN_DynamicLibrary&) = delete;

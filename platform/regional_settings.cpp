@@ -5,6 +5,7 @@
 #include <wctype.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,6 +54,28 @@ std::string LangInfo(nl_item aItem, const LocaleHandle* aLocale) {
     const char* text = nl_langinfo_l(aItem, aLocale->Get());
     return text != nullptr ? text : "";
 }
+
+// The ctype locale for case conversions, and how it maps each ASCII
+// character. Where it maps all of them to ASCII characters (every locale but
+// a few, Turkish ones among them), ASCII text converts byte by byte.
+struct CaseMapping {
+    using Table = std::array<char, 128>;
+
+    explicit CaseMapping(std::shared_ptr<LocaleHandle> aLocale) : locale(std::move(aLocale)) {
+        for (wint_t c = 0; c < 128; ++c) {
+            const wint_t lowered = locale != nullptr ? towlower_l(c, locale->Get()) : c;
+            const wint_t raised = locale != nullptr ? towupper_l(c, locale->Get()) : c;
+            asciiStaysAscii = asciiStaysAscii && lowered < 128 && raised < 128;
+            lower[c] = static_cast<char>(lowered);
+            upper[c] = static_cast<char>(raised);
+        }
+    }
+
+    std::shared_ptr<LocaleHandle> locale;
+    bool asciiStaysAscii = true;
+    Table lower{};
+    Table upper{};
+};
 
 // Skips the flags and modifiers of a strftime conversion; returns the
 // conversion letter's position.
@@ -120,7 +143,7 @@ struct State {
     std::mutex lock;
     bool loaded = false;
     RegionalSettings settings;
-    std::shared_ptr<LocaleHandle> ctype;
+    std::shared_ptr<const CaseMapping> caseMapping;
 
     void LoadFromEnvironment() {
         const auto numeric = EnvironmentLocale(LC_NUMERIC_MASK);
@@ -134,7 +157,7 @@ struct State {
         fresh.shortDateFormat = DatePattern(LangInfo(D_FMT, time.get()));
         fresh.timeSeparator = TimeSeparator(LangInfo(T_FMT, time.get()));
         settings = fresh;
-        ctype = EnvironmentLocale(LC_CTYPE_MASK);
+        caseMapping = std::make_shared<const CaseMapping>(EnvironmentLocale(LC_CTYPE_MASK));
         loaded = true;
     }
 
@@ -145,26 +168,35 @@ struct State {
     }
 };
 
+// Destroyed with the library's other statics, so a host that unloads the
+// library gets its memory back. Log writers read the settings when they are
+// built: the devices and the application object that own them are built
+// after it, and so torn down before it.
 State& TheState() {
     static State state;
     return state;
 }
 
-// Built while the library loads, so it is destroyed after every object the
-// library builds later (devices torn down at unload may still read the
-// settings), and freed with the library instead of outliving it.
-[[maybe_unused]] const bool gStateBuiltAtLoad = (TheState(), true);
-
-std::shared_ptr<LocaleHandle> CaseLocale() {
+std::shared_ptr<const CaseMapping> TheCaseMapping() {
     State& state = TheState();
     std::lock_guard guard(state.lock);
     state.EnsureLoaded();
-    return state.ctype;
+    return state.caseMapping;
 }
 
 template <typename Convert>
-std::string ConvertCase(std::string_view aText, Convert aConvert) {
-    const auto locale = CaseLocale();
+std::string ConvertCase(std::string_view aText, Convert aConvert, const CaseMapping::Table CaseMapping::*aAsciiTable) {
+    const auto mapping = TheCaseMapping();
+    if (mapping->asciiStaysAscii &&
+        std::ranges::all_of(aText, [](char c) { return static_cast<unsigned char>(c) < 128; })) {
+        const CaseMapping::Table& table = (*mapping).*aAsciiTable;
+        std::string result(aText);
+        for (char& c : result) {
+            c = table[static_cast<unsigned char>(c)];
+        }
+        return result;
+    }
+    const LocaleHandle* locale = mapping->locale.get();
     const std::u16string units = Utf8ToUtf16(aText);
     std::u16string result;
     result.reserve(units.size());
@@ -266,8 +298,8 @@ std::string FormatShortDate(TDate aDate, const RegionalSettings& aSettings) {
     return text;
 }
 
-std::string LocaleLowerCase(std::string_view aText) { return ConvertCase(aText, towlower_l); }
+std::string LocaleLowerCase(std::string_view aText) { return ConvertCase(aText, towlower_l, &CaseMapping::lower); }
 
-std::string LocaleUpperCase(std::string_view aText) { return ConvertCase(aText, towupper_l); }
+std::string LocaleUpperCase(std::string_view aText) { return ConvertCase(aText, towupper_l, &CaseMapping::upper); }
 
 }  // namespace zn

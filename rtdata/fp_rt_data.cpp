@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 
 #include "base/error.h"
 #include "base/text_lines.h"
@@ -141,7 +142,11 @@ Currency GrossAmount(Currency aRate, Currency aAmount) {
     if (twice > kDivisor || (twice == kDivisor && cents % 2 != 0)) {
         cents += product < 0 ? -1 : 1;
     }
-    return Currency::FromRaw(static_cast<int64_t>(cents * 100));
+    const __int128 raw = cents * 100;
+    if (raw > std::numeric_limits<int64_t>::max() || raw < std::numeric_limits<int64_t>::min()) {
+        throw Error("Currency value out of range");
+    }
+    return Currency::FromRaw(static_cast<int64_t>(raw));
 }
 
 pugi::xml_node RequiredChild(const pugi::xml_node& aParent, std::string_view aName) {
@@ -239,6 +244,7 @@ bool kFPRTData::HttpGet(const std::string& aURL) {
         Log(let_error, "kFPRTData.Get", e.what());
         result = false;
     }
+    fLastStatusCode = client.LastStatusCode();
     if (result) {
         fContent = client.Response();
     }
@@ -273,16 +279,23 @@ bool kFPRTData::ListFolder(const std::string& aFolderURL, bool aAllFiles) {
     return true;
 }
 
-void kFPRTData::ListDataFolders(TDateTime aStartDateTime, TDateTime aEndDateTime, bool aAllFiles) {
+bool kFPRTData::ListDataFolders(TDateTime aStartDateTime, TDateTime aEndDateTime, bool aAllFiles) {
+    bool complete = true;
+    const auto list = [&](const std::string& aFolderURL) {
+        if (!ListFolder(aFolderURL, aAllFiles) && fLastStatusCode != 404) {
+            complete = false;
+        }
+    };
     for (const std::string_view folder : kFixedFolders) {
-        ListFolder(fAddress + std::string(folder), aAllFiles);
+        list(fAddress + std::string(folder));
     }
     // Every calendar day of the period, the end's own day included even when
     // its time of day is earlier than the start's.
     const auto lastDay = static_cast<int64_t>(aEndDateTime);
     for (auto day = static_cast<int64_t>(aStartDateTime); day <= lastDay; ++day) {
-        ListFolder(fAddress + "/www/dati-rt/" + DateText(static_cast<TDateTime>(day)) + "/", aAllFiles);
+        list(fAddress + "/www/dati-rt/" + DateText(static_cast<TDateTime>(day)) + "/");
     }
+    return complete;
 }
 
 std::string kFPRTData::Bound(TDateTime aDateTime) const {
@@ -296,7 +309,10 @@ bool kFPRTData::GetRTFiles(TDateTime aStartDateTime, TDateTime aEndDateTime, con
         throw Error("Cannot create the output folder [" + aOutputPath + "]");
     }
     fFileList.clear();
-    ListDataFolders(aStartDateTime, aEndDateTime, true);
+    // A printer that does not show a folder may hold files the host never learns of.
+    if (!ListDataFolders(aStartDateTime, aEndDateTime, true)) {
+        return false;
+    }
     const std::string low = Bound(aStartDateTime);
     const std::string high = Bound(aEndDateTime);
     for (const std::string& url : fFileList) {
@@ -322,13 +338,13 @@ bool kFPRTData::GetRTData(TDateTime aStartDateTime, TDateTime aEndDateTime, std:
                           Currency& aGTSalesAmount, Currency& aGTRefundsAmount, Currency& aGTVoidsAmount,
                           int32_t& aReceiptsCount) {
     fFileList.clear();
-    ListDataFolders(aStartDateTime, aEndDateTime, false);
+    const bool listed = ListDataFolders(aStartDateTime, aEndDateTime, false);
     FileTotals totals;
     GrandTotals grandTotals;
     aSalesAmount = aRefundsAmount = aVoidsAmount = Currency();
     aGTSalesAmount = aGTRefundsAmount = aGTVoidsAmount = Currency();
     aReceiptsCount = 0;
-    CalcDailyTotals(aStartDateTime, aEndDateTime, aLines, totals, grandTotals);
+    const bool read = CalcDailyTotals(aStartDateTime, aEndDateTime, aLines, totals, grandTotals);
     aSalesAmount = totals.sales;
     aRefundsAmount = totals.refunds;
     aVoidsAmount = totals.voids;
@@ -336,10 +352,10 @@ bool kFPRTData::GetRTData(TDateTime aStartDateTime, TDateTime aEndDateTime, std:
     aGTSalesAmount = grandTotals.sales;
     aGTRefundsAmount = grandTotals.refunds;
     aGTVoidsAmount = grandTotals.voids;
-    return true;
+    return listed && read;
 }
 
-void kFPRTData::CalcDailyTotals(TDateTime aStartDateTime, TDateTime aEndDateTime, std::vector<std::string>& aLines,
+bool kFPRTData::CalcDailyTotals(TDateTime aStartDateTime, TDateTime aEndDateTime, std::vector<std::string>& aLines,
                                 FileTotals& aTotals, GrandTotals& aGrandTotals) {
     const std::string low = Bound(aStartDateTime);
     const std::string high = Bound(aEndDateTime);
@@ -371,6 +387,7 @@ void kFPRTData::CalcDailyTotals(TDateTime aStartDateTime, TDateTime aEndDateTime
         aTotals.voids += file.voids;
         aTotals.documents += file.documents;
     }
+    return !failed;
 }
 
 bool kFPRTData::ReadZReportFile(const std::string& aURL, std::vector<std::string>& aLines, FileTotals& aFile,

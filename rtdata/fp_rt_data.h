@@ -30,8 +30,9 @@ public:
     bool GetRTFiles(TDateTime aStartDateTime, TDateTime aEndDateTime, const std::string& aOutputPath,
                     int32_t& aCount);
     // The day's totals of the period (bounds included) and the text of every
-    // file used, appended to aLines. Always true; a failed download shows in
-    // the totals and the log only. A malformed file raises.
+    // file used, appended to aLines. False when a folder could not be listed
+    // or a file read failed: the totals then hold what was read before, no file
+    // is read after the first failure. A malformed file raises.
     bool GetRTData(TDateTime aStartDateTime, TDateTime aEndDateTime, std::vector<std::string>& aLines,
                    Currency& aSalesAmount, Currency& aRefundsAmount, Currency& aVoidsAmount,
                    Currency& aGTSalesAmount, Currency& aGTRefundsAmount, Currency& aGTVoidsAmount,
@@ -68,9 +69,12 @@ private:
 
     bool HttpGet(const std::string& aURL);
     bool ListFolder(const std::string& aFolderURL, bool aAllFiles);
-    void ListDataFolders(TDateTime aStartDateTime, TDateTime aEndDateTime, bool aAllFiles);
+    // False when a folder could not be listed for another reason than its
+    // absence (404): files may be missing from the list.
+    bool ListDataFolders(TDateTime aStartDateTime, TDateTime aEndDateTime, bool aAllFiles);
     std::string Bound(TDateTime aDateTime) const;
-    void CalcDailyTotals(TDateTime aStartDateTime, TDateTime aEndDateTime, std::vector<std::string>& aLines,
+    // False when a file read failed.
+    bool CalcDailyTotals(TDateTime aStartDateTime, TDateTime aEndDateTime, std::vector<std::string>& aLines,
                          FileTotals& aTotals, GrandTotals& aGrandTotals);
     bool ReadZReportFile(const std::string& aURL, std::vector<std::string>& aLines, FileTotals& aFile,
                          GrandTotals& aGrandTotals);
@@ -78,6 +82,7 @@ private:
     void Log(tZN_MessageType aType, const std::string& aTitle, const std::string& aMessage) const;
 
     std::string fContent;
+    int32_t fLastStatusCode = 0;  // of the last GET
     std::string fAddress;
     std::string fSerialNumber;
     std::vector<std::string> fFileList;

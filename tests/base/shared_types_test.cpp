@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 #include "base/currency.h"
 #include "base/datetime.h"
 #include "base/error.h"
@@ -50,6 +53,25 @@ TEST(CurrencyArithmetic, ProductsRoundHalvesToEven) {
     EXPECT_THROW(Currency::FromDouble(1e300), Error);
 }
 
+TEST(CurrencyArithmetic, SumsBeyondTheRangeRaiseInsteadOfWrapping) {
+    const Currency max = Currency::FromRaw(INT64_MAX);
+    const Currency min = Currency::FromRaw(INT64_MIN);
+    const Currency tenth = Currency::FromRaw(1000);
+    EXPECT_EQ((max - tenth + tenth).Raw(), INT64_MAX);
+    EXPECT_EQ((min + tenth - tenth).Raw(), INT64_MIN);
+    EXPECT_EQ((-max).Raw(), -INT64_MAX);
+    EXPECT_THROW(max + tenth, Error);
+    EXPECT_THROW(min - tenth, Error);
+    EXPECT_THROW(tenth - min, Error);
+    EXPECT_THROW(-min, Error);
+    Currency total = max;
+    EXPECT_THROW(total += tenth, Error);
+    EXPECT_EQ(total, max);
+    total = min;
+    EXPECT_THROW(total -= tenth, Error);
+    EXPECT_EQ(total, min);
+}
+
 TEST(FormatNumberTest, FixedWidthPrinterFields) {
     EXPECT_EQ(FormatNumber(12.5, 9, 2, "", false), "000001250");
     EXPECT_EQ(FormatNumber(12.5, 9, 2, "", true), "+00001250");
@@ -57,6 +79,9 @@ TEST(FormatNumberTest, FixedWidthPrinterFields) {
     EXPECT_EQ(FormatNumber(22.0, 4, 2, "", false), "2200");
     EXPECT_EQ(FormatNumber(1.005, 6, 2, ".", false), "001.01");
     EXPECT_EQ(FormatNumber(123456.0, 3, 0, "", false), "456");
+    // A whole number of 67 digits, far beyond any amount: still its own last digits.
+    EXPECT_EQ(FormatNumber(std::ldexp(1.0, 220), 8, 2, "", false), "64057600");
+    EXPECT_EQ(FormatNumber(-1e-320, 5, 2, ",", true), "-0,00");
 }
 
 TEST(DateTimeIso, FormatsAndParsesFixedPositions) {
@@ -98,6 +123,19 @@ TEST(Unicode, ConversionsNeverFail) {
     EXPECT_EQ(Utf16Mid("abc", 5, 1), "");
     EXPECT_EQ(Utf16Mid("abc", 1, 99), "bc");
     EXPECT_EQ(Utf16Mid("a\xC3\xA8" "bc", 1, 2), "\xC3\xA8" "b");
+}
+
+// Long ASCII runs are scanned a word at a time: a character beyond ASCII is
+// found wherever it stands in or after a word.
+TEST(Unicode, OtherCharactersAnywhereInLongAsciiRuns) {
+    for (size_t at = 0; at <= 19; ++at) {
+        const std::string utf8 = std::string(at, 'a') + "\xC3\xA8" + std::string(19 - at, 'b');
+        const std::u16string utf16 = std::u16string(at, u'a') + u"\u00E8" + std::u16string(19 - at, u'b');
+        EXPECT_EQ(Utf8ToUtf16(utf8), utf16) << at;
+        EXPECT_EQ(Utf16ToUtf8(utf16), utf8) << at;
+        EXPECT_EQ(Utf16Length(utf8), 20u) << at;
+        EXPECT_EQ(Utf16ToUtf8(std::u16string(at, u'a') + u"\u0100"), std::string(at, 'a') + "\xC4\x80") << at;
+    }
 }
 
 }  // namespace

@@ -118,6 +118,14 @@ TEST(RegionalSettings, LocaleCasing) {
     EXPECT_EQ(LocaleUpperCase("perché àèìòù abc"), "PERCHÉ ÀÈÌÒÙ ABC");
     EXPECT_EQ(LocaleLowerCase("\xF0\x9D\x90\x80x"), "\xF0\x9D\x90\x80x");  // outside the BMP, unchanged
     EXPECT_EQ(LocaleLowerCase(""), "");
+    EXPECT_EQ(LocaleLowerCase("ProductSale 42"), "productsale 42");
+    // ASCII text cases as the locale says, also where that leaves ASCII.
+    env.Set("LC_ALL", "tr_TR.UTF-8");
+    ResetRegionalSettings();
+    EXPECT_EQ(LocaleLowerCase("TITLE"), "t\xC4\xB1tle");
+    EXPECT_EQ(LocaleUpperCase("title"), "T\xC4\xB0TLE");
+    env.Set("LC_ALL", "it_IT.UTF-8");
+    ResetRegionalSettings();
 }
 
 TEST(HostPaths, FolderOfTheExecutableOrZnrpHome) {

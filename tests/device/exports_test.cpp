@@ -2,6 +2,7 @@
 // linked into this program: each export hands its operation the document it
 // names, and its answer follows the channel's error state.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -232,6 +233,25 @@ TEST_F(DeviceExportsTest, TheAnswerFollowsTheChannelsErrorState) {
     }
 }
 
+// A driver section without a connection asks for an OPOS printer; where
+// there is no OPOS the device is built but cannot connect, and says why.
+TEST_F(DeviceExportsTest, OpenOfAnOposPrinterWithoutOposAnswersNoService) {
+    const std::string request = "<Request><Driver>" + std::string(kRecorder) +
+                                "</Driver><LogId>opos</LogId><Connection><Type>opos</Type><DeviceName>FP1"
+                                "</DeviceName></Connection></Request>";
+    const Answer answer = ::zn::testing::Call(kLinked, &OPEN, request);
+    EXPECT_EQ(answer.result, -1);
+    EXPECT_EQ(answer.error, "[104] OPOS_E_NOSERVICE - OPOS is not available on this system");
+    EXPECT_NE(answer.output.find("<Handle>0</Handle>"), std::string::npos) << answer.output;
+    const std::string logFile = fHome.String() + "/LogFiles/FiscalPrinter/" + kRecorder + "_opos_";
+    EXPECT_NE(answer.output.find("<LogFileName>" + logFile), std::string::npos) << answer.output;
+    std::smatch written;
+    ASSERT_TRUE(std::regex_search(answer.output, written, std::regex("<LogFileName>([^<]+)</LogFileName>")));
+    // The device went with the failed call; its log tells why.
+    EXPECT_THAT(::zn::testing::LogMessages(written[1]),
+                ::testing::Contains("ERROR - [104] OPOS_E_NOSERVICE - OPOS is not available on this system"));
+}
+
 TEST_F(DeviceExportsTest, MalformedDriverSectionsReachTheHostAsMessages) {
     RegisterChannelKind(znConnectionType::Spool, nullptr);
     const std::string driver = "<Driver>" + std::string(kRecorder) + "</Driver>";
@@ -246,7 +266,6 @@ TEST_F(DeviceExportsTest, MalformedDriverSectionsReachTheHostAsMessages) {
                   "</Parameters>",
          "'1s' is not a valid integer value"},
         {driver + "<Connection><Type>spool</Type></Connection>", "Connection Type spool is not available"},
-        {driver, "Connection Type opos is not available"},
         {driver + "<Connection><Type>com</Type><Port>80</Port></Connection><Parameters><RTServer>true</RTServer>"
                   "<RTServerDriver>/nowhere/signer</RTServerDriver></Parameters>",
          "Unable to load library /nowhere/signer.dll. Error code: [/nowhere/signer.dll: cannot open shared object "

@@ -123,6 +123,10 @@ TEST(XmlAttributes, AbsentReadsEmptySetKeepsOrderAndEscapes) {
     EXPECT_EQ(XmlGetAttribute(e, "a"), "x\"<&>");
     EXPECT_EQ(XmlGetAttribute(e, "missing"), "");
     EXPECT_EQ(SerializeXml(e), "<e b=\"2\" a=\"x&quot;&lt;&amp;>\"/>");
+    XmlSetAttribute(e, "c", std::string_view("ab\0cd", 5));
+    XmlSetAttribute(e, "d", std::string(40, 'x'));
+    EXPECT_EQ(XmlGetAttribute(e, "c"), "ab");
+    EXPECT_EQ(XmlGetAttribute(e, "d"), std::string(40, 'x'));
 }
 
 TEST(XmlBuild, NamespacesDeclaredOnlyWhereNotInScope) {

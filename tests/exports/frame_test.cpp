@@ -159,36 +159,50 @@ TEST(ExportFrame, RequestsThatReachNoDevice) {
     }
 }
 
-TEST(ExportFrame, PayWithoutHandleRegistersADeviceItDoesNotReport) {
-    const int before = Open();
-    const int alive = kTestPrinterDevice::sAlive;
-    const Answer pay = Linked(&PAY, TestRequest(0, "", "", "pay", "<Payment/>"));
-    EXPECT_EQ(kTestPrinterDevice::sAlive, alive + 1) << pay.error;
-    EXPECT_THAT(pay.output, ::testing::Not(HasSubstr("Handle")));
-    const int after = Open();
-    EXPECT_EQ(after, before + 2);
-    ASSERT_NE(DeviceRegistry::Find(before + 1), nullptr);
-    Close(before + 1);
-    Close(before);
-    Close(after);
-    EXPECT_EQ(kTestPrinterDevice::sAlive, alive - 1);
+// A device made for a call whose answer does not carry its handle could be
+// neither used nor closed again: it goes with the call, its log kept. Its
+// handle is still spent.
+TEST(ExportFrame, DevicesWhoseHandleTheHostNeverGetsGoWithTheCall) {
+    const struct {
+        ExportFunction function;
+        std::string request;
+        int result;
+        std::string error;
+    } cases[] = {
+        {&PAY, TestRequest(0, "", "", "pay", "<Payment/>"), 0, ""},
+        {&OPEN, TestRequest(0, "refuse", "", "refused"), -1, "Connection refused"},
+    };
+    for (const auto& c : cases) {
+        const int before = Open();
+        const int created = kTestPrinterDevice::sCreated;
+        const int alive = kTestPrinterDevice::sAlive;
+        const Answer answer = Linked(c.function, c.request);
+        EXPECT_EQ(answer.result, c.result) << c.request;
+        EXPECT_EQ(answer.error, c.error) << c.request;
+        EXPECT_EQ(kTestPrinterDevice::sCreated, created + 1) << c.request;
+        EXPECT_EQ(kTestPrinterDevice::sAlive, alive) << c.request;
+        EXPECT_EQ(DeviceRegistry::Find(before + 1), nullptr) << c.request;
+
+        std::smatch logFile;
+        ASSERT_TRUE(std::regex_search(answer.output, logFile, std::regex("<LogFileName>([^<]+)</LogFileName>")))
+            << answer.output;
+        const auto log = LogMessages(logFile[1]);
+        ASSERT_FALSE(log.empty()) << c.request;
+        EXPECT_EQ(log.back(), "*************************** STOP ****************************") << c.request;
+
+        const int after = Open();
+        EXPECT_EQ(after, before + 2) << c.request;
+        Close(before);
+        Close(after);
+    }
 }
 
-TEST(ExportFrame, FailedOpenKeepsTheDeviceRegistered) {
+TEST(ExportFrame, AFailedOpenAnswersNoHandle) {
     const Answer refused = Linked(&OPEN, TestRequest(0, "refuse"));
     EXPECT_EQ(refused.result, -1);
     EXPECT_EQ(refused.error, "Connection refused");
     EXPECT_THAT(refused.output, ::testing::StartsWith("<Handle>0</Handle>\r\n<Error>True</Error>\r\n"
                                                       "<ErrorText>Connection refused</ErrorText>\r\n<LogFileName>/"));
-    const int next = Open();
-    const int orphan = next - 1;
-    ASSERT_NE(DeviceRegistry::Find(orphan), nullptr);
-    // The lookup clears the error state the failed open left behind.
-    const Answer status = Linked(&GETSTATUS, TestRequest(orphan));
-    EXPECT_EQ(status.result, 0) << status.error;
-    EXPECT_THAT(status.output, HasSubstr("<SerialNumber>TEST0001</SerialNumber>"));
-    Close(orphan);
-    Close(next);
 }
 
 // Errors of the start-up steps come after the open's result was taken.

@@ -2,16 +2,21 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <string>
 
 #include "driver/result_format.h"
 #include "exports/host.h"
 #include "io_base/test_channel.h"
+#include "tools/fpmate-sim/simulator.h"
 
 namespace zn::testing {
 namespace {
@@ -268,6 +273,67 @@ TEST(LibraryDeathTest, UnloadDestroysDevicesStillOpen) {
     ASSERT_FALSE(log.empty());
     EXPECT_THAT(log.back(), HasSubstr("STOP"));
     EXPECT_EQ(std::count(log.begin(), log.end(), std::string(60, '-') + " GetStatus"), kCalls + 1);
+}
+
+size_t ThreadCount() {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                             std::filesystem::directory_iterator()));
+}
+
+bool Mapped(const std::filesystem::path& aFile) {
+    std::ifstream maps("/proc/self/maps");
+    const std::string name = std::filesystem::canonical(aFile).string();
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.ends_with(name)) return true;
+    }
+    return false;
+}
+
+// Unloading the library with two devices still open joins their log
+// writers: no thread of the library outlives its code, which is unmapped.
+// Runs in a child process that never loaded the library before.
+int UnloadTwoOpenDevices() {
+    const TempFolder home;
+    setenv("ZNRP_HOME", home.String().c_str(), 1);
+    fpmate::Simulator printer;
+    printer.Start();
+    const std::string connection = "<Connection><Type>http</Type><URL>" + printer.Url() + "</URL></Connection>";
+    // The emulator's server starts its worker threads on its own thread after
+    // Start returns; once a worker has answered a request they all run.
+    if (!httplib::Client(printer.Url()).Get("/paper")) {
+        std::fprintf(stderr, "the emulator did not answer\n");
+        return 5;
+    }
+    const size_t baseline = ThreadCount();
+    {
+        const LoadedLibrary library;
+        for (const char* logId : {"till01", "till02"}) {
+            const Answer open = library.Call("OPEN", Request(0, "ZNRP_EPSFPXML_20", connection, logId));
+            if (open.result != 0) {
+                std::fprintf(stderr, "OPEN failed: %s\n", open.error.c_str());
+                return 1;
+            }
+        }
+        if (ThreadCount() <= baseline || !Mapped(ZN_TEST_LIBRARY)) {
+            std::fprintf(stderr, "neither writer threads nor the library seen while the devices were open\n");
+            return 2;
+        }
+    }
+    if (ThreadCount() != baseline) {
+        std::fprintf(stderr, "%zu threads after the unload, %zu before the load\n", ThreadCount(), baseline);
+        return 3;
+    }
+    if (Mapped(ZN_TEST_LIBRARY)) {
+        std::fprintf(stderr, "the library is still mapped after the unload\n");
+        return 4;
+    }
+    return 0;
+}
+
+TEST(LibraryDeathTest, UnloadWithDevicesOpenLeavesNoThreadBehind) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(UnloadTwoOpenDevices()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -393,12 +393,22 @@ TEST_F(FpmateExports, CloseReleasesTheHandle) {
 }
 
 TEST_F(FpmateExports, OpenOverAnotherChannelNamesItsType) {
-    const Answer answer = Call("OPEN", "<Request><Driver>ZNRP_EPSFPXML_20</Driver><LogId>tcp</LogId><Connection>"
-                                       "<Type>TCP</Type><Address>127.0.0.1</Address><Port>9100</Port></Connection>"
-                                       "</Request>");
-    EXPECT_EQ(answer.result, -1);
-    EXPECT_EQ(answer.error, "Connection Type tcp is not supported by the fpmate printer: use http");
-    EXPECT_EQ(Field(answer.output, "Handle"), "0");
+    const struct {
+        const char* connection;
+        const char* error;
+    } cases[] = {
+        {"<Connection><Type>TCP</Type><Address>127.0.0.1</Address><Port>9100</Port></Connection>",
+         "Connection Type tcp is not supported by the fpmate printer: use http"},
+        // Without a connection the channel is OPOS.
+        {"", "Connection Type opos is not supported by the fpmate printer: use http"},
+    };
+    for (const auto& c : cases) {
+        const Answer answer = Call("OPEN", std::string("<Request><Driver>ZNRP_EPSFPXML_20</Driver><LogId>other</LogId>") +
+                                              c.connection + "</Request>");
+        EXPECT_EQ(answer.result, -1);
+        EXPECT_EQ(answer.error, c.error);
+        EXPECT_EQ(Field(answer.output, "Handle"), "0");
+    }
 }
 
 TEST_F(FpmateExports, VersionNamesTheRegisteredDriver) {

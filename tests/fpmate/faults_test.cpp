@@ -22,22 +22,9 @@ using FpmateFaults = FpmateEndToEnd;
 // The log holds the whole story: the banner, the fault, and what came after.
 void ExpectLogIntact(const std::string& aLogFile, const std::string& aFaultLine,
                      const std::string& aAfter = "") {
-    // The writer thread may still be on its way: wait for the fault line, then
-    // for what follows it.
-    std::string log = LogWith(aLogFile, aFaultLine);
-    for (int attempt = 0; attempt < 500 && !aAfter.empty(); ++attempt) {
-        const size_t fault = log.find(aFaultLine);
-        if (fault != std::string::npos && log.find(aAfter, fault) != std::string::npos) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        log = LogWith(aLogFile, aFaultLine);
-    }
-    EXPECT_THAT(log, StartsWith(log.substr(0, 26) + "*************************** START ***************************"));
-    const size_t fault = log.find(aFaultLine);
-    EXPECT_NE(fault, std::string::npos) << aFaultLine;
-    if (!aAfter.empty()) {
-        EXPECT_NE(log.find(aAfter, fault), std::string::npos) << aAfter;
-    }
-    EXPECT_TRUE(log.ends_with("\r\n"));
+    std::vector<std::string> story = {aFaultLine};
+    if (!aAfter.empty()) story.push_back(aAfter);
+    ExpectLogStory(aLogFile, story);
 }
 
 fpmate::Fault Persistent(fpmate::FaultKind aKind) {

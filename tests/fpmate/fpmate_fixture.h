@@ -60,6 +60,34 @@ inline std::string LogWith(const std::string& aLogFile, const std::string& aNeed
     return log;
 }
 
+// The device log holds the whole story: it begins with the START banner, holds
+// aLines in this order and ends with a whole line. Waits a few seconds for the
+// writer's thread to get there.
+inline void ExpectLogStory(const std::string& aLogFile, const std::vector<std::string>& aLines) {
+    std::string log;
+    const auto missing = [&]() -> const std::string* {
+        size_t at = 0;
+        for (const std::string& line : aLines) {
+            at = log.find(line, at);
+            if (at == std::string::npos) return &line;
+            at += line.size();
+        }
+        return nullptr;
+    };
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        log = ReadText(aLogFile);
+        if (missing() == nullptr && log.ends_with("\r\n")) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const size_t firstLineEnd = log.find("\r\n");
+    EXPECT_NE(log.substr(0, firstLineEnd).find("*************************** START ***************************"),
+              std::string::npos)
+        << log;
+    const std::string* lost = missing();
+    EXPECT_EQ(lost, nullptr) << "not in its place: " << (lost != nullptr ? *lost : "") << "\n" << log;
+    EXPECT_TRUE(log.ends_with("\r\n"));
+}
+
 // The responseData of an answer replaced by aData.
 inline std::string WithResponseData(const std::string& aAnswer, const std::string& aData) {
     return std::regex_replace(aAnswer, std::regex("<responseData>[^<]*</responseData>"),

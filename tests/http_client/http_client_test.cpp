@@ -412,6 +412,26 @@ TEST(HttpClientConnection, KeepAliveConnectionIsReusedBetweenPosts) {
     EXPECT_EQ(ports[1], ports[2]);
 }
 
+// When a kept-alive connection dies without an answer the server may have run
+// the request: it is not posted again on a fresh connection.
+TEST(HttpClientConnection, ARequestIsNotPostedAgainWhenItsConnectionDies) {
+    std::atomic<int> requests{0};
+    LoopbackServer server([&](LoopbackConnection& aPeer) {
+        if (aPeer.ReadHttpRequest().empty()) return;
+        ++requests;
+        aPeer.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+        if (!aPeer.ReadHttpRequest().empty()) ++requests;
+    });
+    ZN_HttpClient client;
+    ASSERT_TRUE(client.Post(server.Url(), "first"));
+    EXPECT_FALSE(client.Post(server.Url(), "second"));
+    EXPECT_EQ(client.LastStatusCode(), CURLE_GOT_NOTHING);
+    EXPECT_EQ(requests, 2);
+    // The next request goes out normally.
+    ASSERT_TRUE(client.Post(server.Url(), "third"));
+    EXPECT_EQ(requests, 3);
+}
+
 TEST_F(HttpClientTest, ManagedCookiesAreSentBack) {
     std::vector<std::string> cookies;
     HttpServer server([&](httplib::Server& s) {
@@ -477,9 +497,17 @@ TEST_F(HttpClientTest, StatusLineWithoutReasonPhrase) {
 TEST_F(HttpClientTest, ResponseCutShortIsAMethodError) {
     LoopbackServer server(Answer("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\npartial"));
     EXPECT_FALSE(fClient.Post(server.Url(), "x"));
-    EXPECT_EQ(fClient.LastStatusCode(), 200);
+    // The status line came but the answer did not: the failure is the library's.
+    EXPECT_EQ(fClient.LastStatusCode(), CURLE_PARTIAL_FILE);
     EXPECT_EQ(fClient.Response(), "");
-    EXPECT_EQ(fLog.back(), (LogLine{let_error, "PostXml method error", "200 - OK"}));
+    ASSERT_GE(fLog.size(), 2u);
+    EXPECT_EQ(fLog[fLog.size() - 2], (LogLine{let_error, "PostXml method error", "200 - OK"}));
+    EXPECT_EQ(fLog.back(), (LogLine{let_error, "HTTP Error", "18 - Transferred a partial file"}));
+
+    fLog.clear();
+    EXPECT_FALSE(fClient.Get(server.Url()));
+    EXPECT_EQ(fClient.LastStatusCode(), CURLE_PARTIAL_FILE);
+    EXPECT_EQ(fLog.back(), (LogLine{let_error, "HTTP Error", "18 - Transferred a partial file"}));
 }
 
 TEST_F(HttpClientTest, UrlWithoutSchemeIsHttp) {

@@ -247,6 +247,18 @@ TEST_F(JournalTest, DailyReportLabelsKeepTheirBlanksAndUnfinishedReportsAreNotCo
     EXPECT_EQ(fDevice->fCounters.GrandTotalAmount, Currency());
 }
 
+TEST_F(JournalTest, DailyReportCountersBeyondTheirRangeRaise) {
+    const std::string begin = "RAPPORTO   FISCALE\n";
+    const std::string seal = "SIGILLO FISCALE: 1\n";
+    const std::string receipts = begin + "SCONTRINI FISCALI                  2000000000\n" + seal;
+    const std::string dayTotal = begin + "TOTALE GIORNO                 900.000.000.000.000,00\n" + seal;
+    for (const std::string& text : {receipts + receipts, begin + "NUMERO AZZERAMENTI      3000000000\n" + seal,
+                                    dayTotal + dayTotal}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(fDevice->ParseDailyReport(text), Error);
+    }
+}
+
 TEST_F(JournalTest, ReportDateLines) {
     const struct {
         const char* line;
@@ -318,6 +330,14 @@ TEST_F(JournalTest, AClosingWhoseJournalCannotBeReadAnswersTheClosingWithoutCoun
     EXPECT_FALSE(fDevice->fIOHandler->ErrorFound());
     EXPECT_EQ(fDevice->fCounters.DayTotalAmount, Currency());
     EXPECT_EQ(fDevice->fCounters.DayVoidsAmount, Currency());
+}
+
+TEST_F(JournalTest, AClosingWhoseReportCannotBeReadAnswersTheClosingWithoutCounters) {
+    Journal({"RAPPORTO   FISCALE", "SCONTRINI FISCALI           2000000000", "SIGILLO FISCALE: 1", "RAPPORTO   FISCALE",
+             "SCONTRINI FISCALI           2000000000", "SIGILLO FISCALE: 2"});
+    EXPECT_TRUE(fDevice->PrintZReport(nullptr));
+    EXPECT_FALSE(fDevice->fIOHandler->ErrorFound());
+    EXPECT_EQ(fDevice->fCounters.DayReceiptsNumber, 0);
 }
 
 TEST_F(JournalTest, ReceiptContentComesFromTheJournal) {

@@ -147,10 +147,12 @@ protected:
         Currency sales, refunds, voids, gtSales, gtRefunds, gtVoids;
         int32_t receipts = -1;
     };
-    Totals Data(TDateTime aStart, TDateTime aEnd) {
+    // aComplete: every folder listed and every file read.
+    Totals Data(TDateTime aStart, TDateTime aEnd, bool aComplete = true) {
         Totals t;
-        EXPECT_TRUE(fReader.GetRTData(aStart, aEnd, t.lines, t.sales, t.refunds, t.voids, t.gtSales, t.gtRefunds,
-                                      t.gtVoids, t.receipts));
+        EXPECT_EQ(fReader.GetRTData(aStart, aEnd, t.lines, t.sales, t.refunds, t.voids, t.gtSales, t.gtRefunds,
+                                    t.gtVoids, t.receipts),
+                  aComplete);
         return t;
     }
 
@@ -430,6 +432,16 @@ TEST_F(RTDataTest, MalformedTakingsRaise) {
         {Takings("<Riepilogo><Ammontare>1</Ammontare><TotaleAmmontareAnnulli>0</TotaleAmmontareAnnulli>"
                  "<TotaleAmmontareResi>0</TotaleAmmontareResi><IVA><AliquotaIVA>22</AliquotaIVA></IVA></Riepilogo>"),
          "Imposta node not found"},
+        // Amounts whose gross value or sum no amount can hold.
+        {Takings("<Riepilogo><Ammontare>0</Ammontare><TotaleAmmontareAnnulli>900000000000000</TotaleAmmontareAnnulli>"
+                 "<TotaleAmmontareResi>0</TotaleAmmontareResi>"
+                 "<IVA><AliquotaIVA>22</AliquotaIVA><Imposta>0</Imposta></IVA></Riepilogo>"),
+         "Currency value out of range"},
+        {Takings("<Riepilogo><Ammontare>900000000000000</Ammontare><TotaleAmmontareAnnulli>0</TotaleAmmontareAnnulli>"
+                 "<TotaleAmmontareResi>0</TotaleAmmontareResi></Riepilogo>"
+                 "<Riepilogo><Ammontare>900000000000000</Ammontare><TotaleAmmontareAnnulli>0</TotaleAmmontareAnnulli>"
+                 "<TotaleAmmontareResi>0</TotaleAmmontareResi></Riepilogo>"),
+         "Currency value out of range"},
     };
     for (const auto& [body, message] : cases) {
         SCOPED_TRACE(body);
@@ -446,12 +458,28 @@ TEST_F(RTDataTest, MalformedTakingsRaise) {
     }
 }
 
+// An absent folder holds nothing; one the printer fails to show may hold files
+// the host would never learn of.
+TEST_F(RTDataTest, AFolderThatCannotBeListedFailsButAnAbsentOneDoesNot) {
+    fSite.DayFiles("20240130", {{Name("20240130T100000", "-ZREPORT.txt"), "TOTALE GIORNO VENDITE                  1,00\n"}});
+    int32_t count = -1;
+    EXPECT_TRUE(fReader.GetRTFiles(At(2024, 1, 30), At(2024, 1, 30, 23), Output(), count));
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(Data(At(2024, 1, 30), At(2024, 1, 30, 23)).sales, Currency::Parse("1"));
+
+    fSite.Page("/www/dati-rt/rifiutati/", "busy", 503);
+    EXPECT_FALSE(fReader.GetRTFiles(At(2024, 1, 30), At(2024, 1, 30, 23), Output(), count));
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(Data(At(2024, 1, 30), At(2024, 1, 30, 23), false).sales, Currency::Parse("1"));
+    EXPECT_TRUE(Logged("HTTP Error", "503"));
+}
+
 TEST_F(RTDataTest, AFailedFileReadStopsTheLaterReads) {
     fSite.DayFiles("20240130", {{Name("20240130T100000", "-ZREPORT.txt"), "TOTALE GIORNO VENDITE                  1,00\n"},
                                 {Name("20240130T110000", "-ZREPORT.txt"), ""},
                                 {Name("20240130T120000", "-ZREPORT.txt"), "TOTALE GIORNO VENDITE                  4,00\n"}});
     fSite.Page("/www/dati-rt/20240130/" + Name("20240130T110000", "-ZREPORT.txt"), "", 404);
-    const Totals t = Data(At(2024, 1, 30), At(2024, 1, 30, 23));
+    const Totals t = Data(At(2024, 1, 30), At(2024, 1, 30, 23), false);
     EXPECT_EQ(t.sales, Currency::Parse("1"));
     EXPECT_FALSE(fSite.Requested("/www/dati-rt/20240130/" + Name("20240130T120000", "-ZREPORT.txt")));
 }

@@ -124,6 +124,82 @@ TEST_F(TransportTest, InjectedFaults) {
     EXPECT_TRUE(StillServing());
 }
 
+TEST_F(TransportTest, FaultsAimedAtOneCommandAndAnswersBrokenOff) {
+    // A fault that names a command waits for it; other requests go through.
+    Fault refusal;
+    refusal.kind = FaultKind::PrinterError;
+    refusal.printerStatus = 17;
+    refusal.code = "EPTR_BUSY";
+    refusal.match = "command=\"4201\"";
+    fSim->InjectFault(refusal);
+    EXPECT_TRUE(StillServing());
+    const FpAnswer refused = DirectIo("4201", "");
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(refused.status, 17);
+    EXPECT_EQ(refused.code, "EPTR_BUSY");
+    EXPECT_TRUE(DirectIo("4201", "").success);
+
+    Fault answer;
+    answer.kind = FaultKind::Answer;
+    answer.body = "<html>busy</html>";
+    fSim->InjectFault(answer);
+    const HttpResult replaced = Http("POST", ServiceUrl(), Envelope(kStatusQuery));
+    EXPECT_EQ(replaced.status, 200);
+    EXPECT_EQ(replaced.body, "<html>busy</html>");
+
+    // A reset: the head and the first bytes arrive, then the connection breaks.
+    Fault reset;
+    reset.kind = FaultKind::Reset;
+    reset.bytes = 40;
+    fSim->InjectFault(reset);
+    const HttpResult cut = Http("POST", ServiceUrl(), Envelope(kStatusQuery));
+    EXPECT_EQ(cut.status, 200);
+    EXPECT_NE(cut.curlCode, CURLE_OK) << cut.headers << "\n" << cut.body;
+    EXPECT_LE(cut.body.size(), 40u) << cut.headers << "\n" << cut.body;
+    EXPECT_TRUE(StillServing());
+
+    // The printer ran the request whose answer broke off.
+    reset.bytes = 1000000;
+    fSim->InjectFault(reset);
+    EXPECT_NE(Http("POST", ServiceUrl(), Envelope(SaleReceipt())).curlCode, CURLE_OK);
+    EXPECT_EQ(fSim->Totals().dayCommercialDocuments, 1);
+
+    // A stall: the first bytes, then silence the client gives up on.
+    Fault stall;
+    stall.kind = FaultKind::Stall;
+    stall.bytes = 10;
+    stall.delayMs = 60000;
+    fSim->InjectFault(stall);
+    HttpOptions impatient;
+    impatient.timeoutMs = 1000;
+    const HttpResult stalled = Http("POST", ServiceUrl(), Envelope(kStatusQuery), impatient);
+    EXPECT_EQ(stalled.curlCode, CURLE_OPERATION_TIMEDOUT);
+    EXPECT_EQ(stalled.status, 200);
+    EXPECT_EQ(stalled.body.size(), 10u);
+    EXPECT_TRUE(StillServing());
+
+    HttpOptions form;
+    form.contentType = "application/x-www-form-urlencoded";
+    const std::string control = fSim->Url() + "/sim/fault";
+    EXPECT_EQ(Http("POST", control, "kind=error&status=9&match=command%3D%224201%22", form).status, 200);
+    EXPECT_TRUE(StillServing());
+    EXPECT_EQ(DirectIo("4201", "").status, 9);
+    EXPECT_EQ(Http("POST", control, "kind=reset&bytes=5", form).status, 200);
+    EXPECT_NE(Http("POST", ServiceUrl(), Envelope(kStatusQuery)).curlCode, CURLE_OK);
+    EXPECT_EQ(Http("POST", control, "kind=stall", form).status, 400);
+    EXPECT_EQ(Http("POST", control, "kind=answer&body=%3Cx%2F%3E", form).status, 200);
+    EXPECT_EQ(Http("POST", ServiceUrl(), Envelope(kStatusQuery)).body, "<x/>");
+}
+
+TEST_F(TransportTest, ARestartedPrinterKeepsItsAddress) {
+    const std::string url = fSim->Url();
+    fSim->Stop();
+    EXPECT_EQ(Http("POST", ServiceUrl(), Envelope(kStatusQuery)).curlCode, CURLE_COULDNT_CONNECT);
+    fSim->Start();
+    EXPECT_EQ(fSim->Url(), url);
+    EXPECT_TRUE(StillServing());
+}
+
 TEST_F(TransportTest, StopCutsAnInjectedDelayShort) {
     Fault delay;
     delay.kind = FaultKind::Delay;

@@ -1,5 +1,6 @@
 #include "tools/fpmate-sim/fault_injection.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace fpmate {
@@ -62,11 +63,22 @@ void FaultQueue::Clear() {
     fFaults.clear();
 }
 
-std::optional<Fault> FaultQueue::Next() {
+std::optional<Fault> FaultQueue::Next(const std::string& aBody) {
+    return Take(aBody, false);
+}
+
+std::optional<Fault> FaultQueue::NextAimed(const std::string& aPath) {
+    return Take(aPath, true);
+}
+
+std::optional<Fault> FaultQueue::Take(const std::string& aText, bool aAimedOnly) {
     std::lock_guard<std::mutex> lock(fMutex);
-    if (fFaults.empty()) return std::nullopt;
-    Fault fault = fFaults.front();
-    if (--fFaults.front().count <= 0) fFaults.pop_front();
+    const auto found = std::find_if(fFaults.begin(), fFaults.end(), [&](const Fault& aFault) {
+        return aFault.match.empty() ? !aAimedOnly : aText.find(aFault.match) != std::string::npos;
+    });
+    if (found == fFaults.end()) return std::nullopt;
+    Fault fault = *found;
+    if (--found->count <= 0) fFaults.erase(found);
     return fault;
 }
 
@@ -97,7 +109,9 @@ bool ParseFaultCommand(const std::map<std::string, std::string>& aParameters, Fa
     Fault& fault = aCommand.fault;
     if (!ReadInt(aParameters, "count", 1, 1000000, fault.count, aError)) return false;
     if (!ReadInt(aParameters, "ms", 0, 600000, fault.delayMs, aError)) return false;
+    if (!ReadInt(aParameters, "bytes", 0, 1000000, fault.bytes, aError)) return false;
     fault.afterProcessing = Get(aParameters, "after") == "1" || Get(aParameters, "after") == "true";
+    fault.match = Get(aParameters, "match");
     aCommand.count = fault.count;
 
     if (kind == "delay") {
@@ -119,6 +133,17 @@ bool ParseFaultCommand(const std::map<std::string, std::string>& aParameters, Fa
         fault.kind = FaultKind::CloseConnection;
     } else if (kind == "401" || kind == "unauthorized") {
         fault.kind = FaultKind::Unauthorized;
+    } else if (kind == "answer") {
+        fault.kind = FaultKind::Answer;
+        fault.body = Get(aParameters, "body");
+    } else if (kind == "reset") {
+        fault.kind = FaultKind::Reset;
+    } else if (kind == "stall") {
+        fault.kind = FaultKind::Stall;
+        if (fault.delayMs == 0) {
+            aError = "a stall needs ms";
+            return false;
+        }
     } else if (kind == "clear") {
         aCommand.action = FaultCommand::Action::Clear;
     } else if (kind == "paper") {
@@ -145,7 +170,7 @@ bool ParseFaultCommand(const std::map<std::string, std::string>& aParameters, Fa
         aCommand.message = Get(aParameters, "message");
     } else {
         aError = "unknown fault kind '" + kind +
-                 "' (delay, http, error, malformed, close, 401, paper, cover, drawer, decline, clear)";
+                 "' (delay, http, error, malformed, close, 401, answer, reset, stall, paper, cover, drawer, decline, clear)";
         return false;
     }
     return true;

@@ -15,10 +15,16 @@ class FaultQueue {
 public:
     void Add(const Fault& aFault);
     void Clear();
-    // The fault of the next answer, if any.
-    std::optional<Fault> Next();
+    // The fault of the answer to a request with aBody, if any: the first
+    // waiting fault that matches it.
+    std::optional<Fault> Next(const std::string& aBody);
+    // Like Next for the other pages of the printer's web server: only faults
+    // whose match is found in aPath reach them.
+    std::optional<Fault> NextAimed(const std::string& aPath);
 
 private:
+    std::optional<Fault> Take(const std::string& aText, bool aAimedOnly);
+
     std::mutex fMutex;
     std::deque<Fault> fFaults;
 };

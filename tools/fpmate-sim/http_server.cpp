@@ -5,10 +5,13 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "base/error.h"
 #include "tools/fpmate-sim/refusal.h"
@@ -34,11 +37,10 @@ int PortOf(const sockaddr_storage& aAddress) {
     return -1;
 }
 
-// Closes the connection a request came on without answering: its socket is
-// found among the process's descriptors by the two ports and shut down, so
-// the server's write fails and it drops the connection.
-bool DropConnection(const httplib::Request& aRequest, int aServerPort) {
-    const int localPort = aRequest.local_port > 0 ? aRequest.local_port : aServerPort;
+// The sockets of the process connected through aLocalPort, with their peer's
+// port, found among the process's descriptors.
+std::vector<std::pair<int, int>> ConnectedSockets(int aLocalPort) {
+    std::vector<std::pair<int, int>> sockets;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
         const std::string name = entry.path().filename().string();
@@ -54,12 +56,30 @@ bool DropConnection(const httplib::Request& aRequest, int aServerPort) {
             getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) {
             continue;
         }
-        if (PortOf(local) == localPort && PortOf(peer) == aRequest.remote_port) {
-            shutdown(fd, SHUT_RDWR);
-            return true;
-        }
+        if (PortOf(local) == aLocalPort) sockets.emplace_back(fd, PortOf(peer));
     }
-    return false;
+    return sockets;
+}
+
+// The socket of the connection between the two ports; -1 when it is gone.
+int ConnectionSocket(int aLocalPort, int aRemotePort) {
+    for (const auto& [fd, peerPort] : ConnectedSockets(aLocalPort)) {
+        if (peerPort == aRemotePort) return fd;
+    }
+    return -1;
+}
+
+int LocalPort(const httplib::Request& aRequest, int aServerPort) {
+    return aRequest.local_port > 0 ? aRequest.local_port : aServerPort;
+}
+
+// Closes the connection a request came on without answering: its socket is
+// shut down, so the server's write fails and it drops the connection.
+bool DropConnection(const httplib::Request& aRequest, int aServerPort) {
+    const int fd = ConnectionSocket(LocalPort(aRequest, aServerPort), aRequest.remote_port);
+    if (fd < 0) return false;
+    shutdown(fd, SHUT_RDWR);
+    return true;
 }
 
 std::string IndexPage() {
@@ -68,8 +88,8 @@ std::string IndexPage() {
            "<li><a href=\"/paper\">Paper roll</a> (<a href=\"/paper.txt\">text</a>)</li>\n"
            "<li><a href=\"/www/dati-rt/\">RT data files</a></li>\n"
            "<li>fpmate service: POST /cgi-bin/fpmate.cgi?devid=local_printer</li>\n"
-           "<li>Faults: POST /sim/fault with kind=delay|http|error|malformed|close|401|paper|cover|drawer|decline|"
-           "clear</li>\n</ul>\n</body></html>\n";
+           "<li>Faults: POST /sim/fault with kind=delay|http|error|malformed|close|401|answer|reset|stall|paper|cover|"
+           "drawer|decline|clear</li>\n</ul>\n</body></html>\n";
 }
 
 }  // namespace
@@ -151,6 +171,9 @@ void HttpServer::Stop() {
     }
     fDelayEnd.notify_all();
     fServer->stop();
+    // A printer switched off drops its connections; kept alive, they would
+    // hold the server's threads until their timeout.
+    for (const auto& connection : ConnectedSockets(fPort)) shutdown(connection.first, SHUT_RDWR);
     if (fThread.joinable()) fThread.join();
     fServer.reset();
     std::lock_guard<std::mutex> lock(fDelayMutex);
@@ -175,50 +198,59 @@ bool HttpServer::Authorized(const httplib::Request& aRequest, httplib::Response&
     return false;
 }
 
+bool HttpServer::AnswerFault(const httplib::Request& aRequest, httplib::Response& aResponse, const Fault& aFault,
+                             bool aProcessed) {
+    if (aFault.kind == FaultKind::Reset || aFault.kind == FaultKind::Stall) {
+        if (!aProcessed) return false;
+        BreakOff(aRequest, aResponse, aResponse.body, aFault);
+        return true;
+    }
+    if (aFault.kind == FaultKind::Delay) return false;
+    const bool wholeAnswer = aFault.kind == FaultKind::Unauthorized || aFault.kind == FaultKind::PrinterError ||
+                             aFault.kind == FaultKind::Answer;
+    // The others lose the answer before or after the printer ran the request.
+    if (!wholeAnswer && aFault.afterProcessing != aProcessed) return false;
+    aResponse.body.clear();
+    switch (aFault.kind) {
+        case FaultKind::Unauthorized:
+            aResponse.status = 401;
+            aResponse.set_header("WWW-Authenticate", fAuthenticator.Challenge(false));
+            aResponse.set_content("401 Unauthorized\n", kTextType);
+            Log("fault: 401");
+            break;
+        case FaultKind::PrinterError:
+            aResponse.set_content(fPrinter.RefusalAnswer(aFault.printerStatus, aFault.code), kXmlType);
+            Log("fault: printer error " + std::to_string(aFault.printerStatus));
+            break;
+        case FaultKind::Answer:
+            aResponse.set_content(aFault.body, kXmlType);
+            Log("fault: answer replaced");
+            break;
+        case FaultKind::HttpStatus:
+            aResponse.status = aFault.httpStatus;
+            aResponse.set_content("HTTP " + std::to_string(aFault.httpStatus) + "\n", kTextType);
+            Log("fault injected into the answer");
+            break;
+        case FaultKind::MalformedXml:
+            aResponse.set_content(kMalformedAnswer, kXmlType);
+            Log("fault injected into the answer");
+            break;
+        case FaultKind::CloseConnection:
+            if (!DropConnection(aRequest, fPort)) Log("fault: the connection to close was not found");
+            aResponse.status = 500;
+            Log("fault injected into the answer");
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
 void HttpServer::ServeFpmate(const httplib::Request& aRequest, httplib::Response& aResponse) {
     if (!Authorized(aRequest, aResponse)) return;
-    const std::optional<Fault> fault = fFaults.Next();
-    if (fault && fault->delayMs > 0) Delay(fault->delayMs);
-
-    const auto transportFault = [&] {
-        switch (fault->kind) {
-            case FaultKind::HttpStatus:
-                aResponse.status = fault->httpStatus;
-                aResponse.set_content("HTTP " + std::to_string(fault->httpStatus) + "\n", kTextType);
-                break;
-            case FaultKind::MalformedXml:
-                aResponse.set_content(kMalformedAnswer, kXmlType);
-                break;
-            case FaultKind::CloseConnection:
-                if (!DropConnection(aRequest, fPort)) Log("fault: the connection to close was not found");
-                aResponse.status = 500;
-                break;
-            default:
-                break;
-        }
-        Log("fault injected into the answer");
-    };
-    if (fault) {
-        switch (fault->kind) {
-            case FaultKind::Delay:
-                break;
-            case FaultKind::Unauthorized:
-                aResponse.status = 401;
-                aResponse.set_header("WWW-Authenticate", fAuthenticator.Challenge(false));
-                aResponse.set_content("401 Unauthorized\n", kTextType);
-                Log("fault: 401");
-                return;
-            case FaultKind::PrinterError:
-                aResponse.set_content(fPrinter.RefusalAnswer(fault->printerStatus, fault->code), kXmlType);
-                Log("fault: printer error " + std::to_string(fault->printerStatus));
-                return;
-            default:
-                if (!fault->afterProcessing) {
-                    transportFault();
-                    return;
-                }
-        }
-    }
+    const std::optional<Fault> fault = fFaults.Next(aRequest.body);
+    if (fault && fault->delayMs > 0 && fault->kind != FaultKind::Stall) Delay(fault->delayMs);
+    if (fault && AnswerFault(aRequest, aResponse, *fault, false)) return;
 
     const std::string devid = aRequest.get_param_value("devid");
     if (!devid.empty() && devid != "local_printer") {
@@ -239,16 +271,53 @@ void HttpServer::ServeFpmate(const httplib::Request& aRequest, httplib::Response
         Log("bad request: " + error);
         return;
     }
-    const std::string answer = fPrinter.Handle(request);
-    if (fault && fault->afterProcessing && fault->kind != FaultKind::Delay) {
-        transportFault();
-        return;
-    }
-    aResponse.set_content(answer, kXmlType);
+    aResponse.set_content(fPrinter.Handle(request), kXmlType);
+    if (fault) AnswerFault(aRequest, aResponse, *fault, true);
+}
+
+void HttpServer::BreakOff(const httplib::Request& aRequest, httplib::Response& aResponse, const std::string& aAnswer,
+                          const Fault& aFault) {
+    // Something of the body is always missing, however many bytes were asked for.
+    const size_t sent = std::min(static_cast<size_t>(aFault.bytes), aAnswer.empty() ? 0 : aAnswer.size() - 1);
+    const int localPort = LocalPort(aRequest, fPort);
+    const int remotePort = aRequest.remote_port;
+    const std::string contentType = aResponse.get_header_value("Content-Type");
+    std::string answer = aAnswer;
+    const size_t length = answer.size();
+    aResponse.body.clear();
+    aResponse.headers.erase("Content-Type");
+    aResponse.set_content_provider(
+        length, contentType,
+        [this, answer = std::move(answer), sent, fault = aFault, localPort, remotePort](size_t aOffset, size_t,
+                                                                               httplib::DataSink& aSink) {
+            if (aOffset < sent && !aSink.write(answer.data() + aOffset, sent - aOffset)) return false;
+            if (fault.kind == FaultKind::Stall) {
+                Delay(fault.delayMs);
+                Log("fault: answer stalled after " + std::to_string(sent) + " bytes");
+            } else {
+                // Without lingering, closing the socket resets the connection.
+                const int fd = ConnectionSocket(localPort, remotePort);
+                const linger reset{1, 0};
+                if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset)) != 0) {
+                    Log("fault: the connection to reset was not found");
+                }
+                Log("fault: connection reset after " + std::to_string(sent) + " bytes");
+            }
+            // Refusing to go on makes the server drop the connection.
+            return false;
+        });
 }
 
 void HttpServer::ServeRtData(const httplib::Request& aRequest, httplib::Response& aResponse) {
     if (!Authorized(aRequest, aResponse)) return;
+    const std::optional<Fault> fault = fFaults.NextAimed(aRequest.path);
+    if (fault && fault->delayMs > 0 && fault->kind != FaultKind::Stall) Delay(fault->delayMs);
+    if (fault && AnswerFault(aRequest, aResponse, *fault, false)) return;
+    ServeRtDataPage(aRequest, aResponse);
+    if (fault) AnswerFault(aRequest, aResponse, *fault, true);
+}
+
+void HttpServer::ServeRtDataPage(const httplib::Request& aRequest, httplib::Response& aResponse) {
     std::string rest = aRequest.path.substr(std::strlen(kRtDataRoot));
     if (rest.empty()) {
         aResponse.set_redirect(std::string(kRtDataRoot) + "/");

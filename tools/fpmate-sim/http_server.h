@@ -39,7 +39,16 @@ private:
     bool Authorized(const httplib::Request& aRequest, httplib::Response& aResponse);
     void ServeFpmate(const httplib::Request& aRequest, httplib::Response& aResponse);
     void ServeRtData(const httplib::Request& aRequest, httplib::Response& aResponse);
+    void ServeRtDataPage(const httplib::Request& aRequest, httplib::Response& aResponse);
+    // Applies aFault before (aProcessed false) or after the request was
+    // served; true when the fault took the answer over.
+    bool AnswerFault(const httplib::Request& aRequest, httplib::Response& aResponse, const Fault& aFault,
+                     bool aProcessed);
     void ServeFaultControl(const httplib::Request& aRequest, httplib::Response& aResponse);
+    // Sends the head and the first bytes of aAnswer, then resets the
+    // connection or falls silent, as aFault says.
+    void BreakOff(const httplib::Request& aRequest, httplib::Response& aResponse, const std::string& aAnswer,
+                  const Fault& aFault);
     void Log(const std::string& aMessage) const;
     // Waits for an injected delay; Stop cuts it short.
     void Delay(int aMilliseconds);

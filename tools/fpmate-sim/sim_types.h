@@ -15,6 +15,9 @@ enum class FaultKind {
     MalformedXml,     // an answer cut short: not well-formed XML
     CloseConnection,  // the connection closed without an answer
     Unauthorized,     // 401 with a digest challenge, whatever the credentials
+    Answer,           // the given body as a 200 answer
+    Reset,            // the answer breaks off after `bytes` bytes of its body: the connection is reset
+    Stall,            // the answer stops after `bytes` bytes of its body and nothing follows for `delayMs`
 };
 
 // A fault for the next `count` answers of the fpmate service.
@@ -26,8 +29,13 @@ struct Fault {
     int printerStatus = 2;
     std::string code = "PRINTER_ERROR";
     // HttpStatus, MalformedXml, CloseConnection: the printer runs the request
-    // and only its answer is lost.
+    // and only its answer is lost. Reset and Stall always run it.
     bool afterProcessing = false;
+    std::string body;  // Answer
+    int bytes = 0;     // Reset, Stall
+    // Not empty: the fault waits for a request whose body contains this text,
+    // and other requests are answered normally meanwhile.
+    std::string match;
 };
 
 }  // namespace fpmate

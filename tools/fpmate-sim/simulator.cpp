@@ -44,7 +44,9 @@ Simulator::~Simulator() {
 
 void Simulator::Start() {
     if (fImpl->running) return;
-    fImpl->server.Start(fImpl->options.host, fImpl->options.port);
+    // Started again, the printer comes back at the address it had.
+    const int port = fImpl->options.port != 0 ? fImpl->options.port : fImpl->server.Port();
+    fImpl->server.Start(fImpl->options.host, port);
     fImpl->running = true;
 }
 

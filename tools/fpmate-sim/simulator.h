@@ -67,6 +67,7 @@ public:
     Simulator& operator=(const Simulator&) = delete;
 
     // Starts serving on its own threads; raises zn::Error when it cannot listen.
+    // After Stop it listens on the same port again.
     void Start();
     void Stop();
     int Port() const;

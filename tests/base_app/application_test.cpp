@@ -241,10 +241,10 @@ TEST_F(ApplicationTest, CommandLineSwitches) {
 }
 
 TEST(GetParamValue, FirstMatchingArgument) {
-    const std::vector<std::string> args = {"prog", "/PORT=9100", "/port:1", "/Name:Mario:Rossi", "/flag", "/portx=3"};
+    const std::vector<std::string> args = {"prog", "/PORT=9100", "/port:1", "/Name:user:one", "/flag", "/portx=3"};
     EXPECT_EQ(GetParamValue(args, "/port"), "9100");
     EXPECT_EQ(GetParamValue(args, "/port", true), "/PORT=9100");
-    EXPECT_EQ(GetParamValue(args, "/NAME"), "Mario:Rossi");
+    EXPECT_EQ(GetParamValue(args, "/NAME"), "user:one");
     EXPECT_EQ(GetParamValue(args, "/flag"), "");
     EXPECT_EQ(GetParamValue(args, "/flag", true), "/flag");
     EXPECT_EQ(GetParamValue(args, "/missing", true), "");
@@ -259,9 +259,9 @@ TEST_F(ApplicationTest, MessageCatalogue) {
     app.LoadMessages("it.HELLO:Ciao %s:ignored\r\nHELLO.en:Hello %s, %d%%\n\nBYE.en:Bye\n");
     app.SetLanguage("it");
     app.SetDefaultLanguage("en");
-    EXPECT_EQ(app.GetMessage("HELLO", {"Mario"}), "Ciao Mario");
+    EXPECT_EQ(app.GetMessage("HELLO", {"user"}), "Ciao user");
     app.SetLanguage("fr");
-    EXPECT_EQ(app.GetMessage("HELLO", {"Mario", "5"}), "Hello Mario, 5%");
+    EXPECT_EQ(app.GetMessage("HELLO", {"user", "5"}), "Hello user, 5%");
     EXPECT_EQ(app.GetMessage("BYE"), "Bye");
     EXPECT_EQ(app.GetMessage("UNKNOWN"), "UNKNOWN");
     EXPECT_THROW(app.GetMessage("HELLO", {"only one"}), Error);

@@ -113,7 +113,7 @@ TEST(DeviceHandler, ReadsOnlyTheChildrenOfItsConnectionType) {
         "<Address>10.0.0.5</Address><Port>8080</Port><URL>http://fp/</URL><AuthType>Digest</AuthType>"
         "<User>u</User><Password>p</Password><SerialPort>COM3</SerialPort><Speed>9600</Speed>"
         "<DataBits>8</DataBits><Parity>even</Parity><StopBits>2</StopBits><LibraryName>x.dll</LibraryName>"
-        "<PrinterName>EPSON</PrinterName>";
+        "<PrinterName>printer1</PrinterName>";
     auto read = [&](const std::string& aType) {
         auto handler = std::make_unique<kDeviceHandler>();
         handler->Deserialize(Request("<Connection><Type>" + aType + "</Type>" + all + "</Connection>"));
@@ -150,7 +150,7 @@ TEST(DeviceHandler, ReadsOnlyTheChildrenOfItsConnectionType) {
     EXPECT_EQ(read("tcp")->fConnection.Port(), 8080);
     EXPECT_EQ(read("dll")->fConnection.LibraryName(), "x.dll");
     EXPECT_EQ(read("dll")->fConnection.PrinterName(), "");
-    EXPECT_EQ(read("spool")->fConnection.PrinterName(), "EPSON");
+    EXPECT_EQ(read("spool")->fConnection.PrinterName(), "printer1");
 
     const auto com = read("com");
     EXPECT_EQ(com->fConnection.ConnectTimeOut(), 1500);

@@ -10,13 +10,13 @@ namespace {
 
 const std::string kCustomer =
     "<InvoiceNumber>F-17</InvoiceNumber><InvoiceDateTime>2024-03-25T10:30:00</InvoiceDateTime>"
-    "<CustomerName>ROSSI SRL</CustomerName><CustomerAddress>VIA ROMA 1</CustomerAddress>"
+    "<CustomerName>ACME SRL</CustomerName><CustomerAddress>VIA ROMA 1</CustomerAddress>"
     "<CustomerZIPCode>20100</CustomerZIPCode><CustomerCity>MILANO</CustomerCity>"
     "<CustomerProvince>MI</CustomerProvince><CustomerCountry>IT</CustomerCountry>"
     "<CustomerTaxCode>01234567890</CustomerTaxCode>";
 
 const std::string kHeading =
-    R"(<printerFiscalDocument><printRecMessage operator="01" messageType="6" index="1" message="ROSSI SRL"/>)"
+    R"(<printerFiscalDocument><printRecMessage operator="01" messageType="6" index="1" message="ACME SRL"/>)"
     R"(<printRecMessage operator="01" messageType="6" index="2" message="VIA ROMA 1"/>)"
     R"(<printRecMessage operator="01" messageType="6" index="3" message="20100 MILANO MI IT"/>)"
     R"(<printRecMessage operator="01" messageType="6" index="4" message="P.Iva:01234567890"/>)";

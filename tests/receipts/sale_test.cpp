@@ -89,7 +89,7 @@ TEST_F(ReceiptSale, PaymentElementsByKind) {
           R"(<printRecTotal operator="01" paymentType="0" index="00" description="CONTANTI" payment="0.50"/>)"}},
         {"to be invoiced: one uncollected payment of all",
          "<ToBeInvoiced>true</ToBeInvoiced>",
-         Payment("cash", "5.00", "CONTANTI") + Payment("creditcard", "4.00", "VISA") +
+         Payment("cash", "5.00", "CONTANTI") + Payment("creditcard", "4.00", "CARTA") +
              Payment("change", "1.00", "RESTO") + Payment("cheque", "3.50", "ASSEGNO"),
          {R"(<printRecTotal operator="01" paymentType="5" index="03" description="CONTANTI" payment="12.50"/>)"}},
         {"change is not written",

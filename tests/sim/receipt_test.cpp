@@ -291,7 +291,7 @@ TEST_F(ReceiptTest, PaymentKindsDeductionsAndChange) {
 
 TEST_F(ReceiptTest, InvoicesDirectAndOfTheLastReceipt) {
     const std::string customer =
-        "<printRecMessage operator=\"01\" messageType=\"6\" index=\"1\" message=\"ROSSI SRL\"/>"
+        "<printRecMessage operator=\"01\" messageType=\"6\" index=\"1\" message=\"ACME SRL\"/>"
         "<printRecMessage operator=\"01\" messageType=\"6\" index=\"4\" message=\"P.Iva:01234567890\"/>";
     FpAnswer answer = Post("<printerFiscalDocument>" + customer +
                            "<beginFiscalDocument operator=\"01\" documentType=\"directInvoice\" documentNumber=\"7\"/>" +
@@ -300,7 +300,7 @@ TEST_F(ReceiptTest, InvoicesDirectAndOfTheLastReceipt) {
     ASSERT_TRUE(answer.success) << answer.http.body;
     EXPECT_EQ(answer.Info("fiscalDocNumber"), "7");
     EXPECT_NE(fSim->PaperText().find("FATTURA N. 7"), std::string::npos);
-    EXPECT_NE(fSim->PaperText().find("ROSSI SRL"), std::string::npos);
+    EXPECT_NE(fSim->PaperText().find("ACME SRL"), std::string::npos);
 
     ASSERT_TRUE(Post(SaleReceipt()).success);
     const zn::Currency salesBefore = fSim->Totals().daySales;

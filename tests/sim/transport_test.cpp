@@ -29,7 +29,7 @@ protected:
 };
 
 TEST_F(TransportTest, DigestChallengeAndAnswer) {
-    fSim->SetCredentials("epson", "s3cret");
+    fSim->SetCredentials("user", "s3cret");
     const HttpResult challenge = Http("POST", ServiceUrl(), Envelope(kStatusQuery));
     EXPECT_EQ(challenge.status, 401);
     EXPECT_NE(challenge.headers.find("WWW-Authenticate: Digest realm=\"fpmate\""), std::string::npos);
@@ -37,7 +37,7 @@ TEST_F(TransportTest, DigestChallengeAndAnswer) {
     EXPECT_NE(challenge.headers.find("nonce=\""), std::string::npos);
 
     HttpOptions digest;
-    digest.user = "epson";
+    digest.user = "user";
     digest.password = "s3cret";
     digest.digest = true;
     const FpAnswer accepted = Post(kStatusQuery, digest);
@@ -47,7 +47,7 @@ TEST_F(TransportTest, DigestChallengeAndAnswer) {
     digest.password = "wrong";
     EXPECT_EQ(Post(kStatusQuery, digest).http.status, 401);
     HttpOptions basic;
-    basic.user = "epson";
+    basic.user = "user";
     basic.password = "s3cret";
     EXPECT_EQ(Post(kStatusQuery, basic).http.status, 401);
 

@@ -1,12 +1,14 @@
 // znfp, the reference host: exit codes, streams, files and standard input.
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -75,7 +77,9 @@ TEST_F(Znfp, FailedExportPrintsFragmentAndErrorAndExits1) {
     for (const auto& args : {std::vector<std::string>{"DISPLAY", WriteRequest(request)},
                              std::vector<std::string>{"DISPLAY", "-"}, std::vector<std::string>{"DISPLAY"},
                              std::vector<std::string>{"--lib", ZN_TEST_LIBRARY, "DISPLAY", "-"},
-                             std::vector<std::string>{"DISPLAY", "-", "--lib", ZN_TEST_LIBRARY}}) {
+                             std::vector<std::string>{"DISPLAY", "-", "--lib", ZN_TEST_LIBRARY},
+                             std::vector<std::string>{"--lib=" ZN_TEST_LIBRARY, "DISPLAY", "-"},
+                             std::vector<std::string>{"--", "DISPLAY", "-"}}) {
         const Outcome run = Start(args, request);
         EXPECT_EQ(run.exitCode, 1) << args.back();
         EXPECT_EQ(run.out, kNotOpenedTail);
@@ -116,7 +120,7 @@ TEST_F(Znfp, MalformedRequestIsTheLibrarysAnswer) {
 TEST_F(Znfp, UsageAndLoadErrorsExit2) {
     const struct {
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
     } cases[] = {
         {{}, "wrong number of arguments"},
         {{"GETSTATUS", "a", "b"}, "wrong number of arguments"},
@@ -124,16 +128,63 @@ TEST_F(Znfp, UsageAndLoadErrorsExit2) {
         {{"getstatus", "-"}, "unknown export getstatus"},
         {{"SysFreeString", "-"}, "unknown export SysFreeString"},
         {{"GETSTATUS", "-", "--lib"}, "--lib needs a PATH"},
-        {{"GETSTATUS", (std::filesystem::temp_directory_path() / "zn-no-such-file").string()}, "cannot read"},
+        {{"GETSTATUS", (std::filesystem::temp_directory_path() / "zn-no-such-file").string()},
+         "cannot read " + (std::filesystem::temp_directory_path() / "zn-no-such-file").string() +
+             ": No such file or directory"},
+        {{"GETSTATUS", std::filesystem::temp_directory_path().string()}, ": Is a directory"},
         {{"--lib", "/nonexistent/libZNRP_EPSFPXML_20.so", "VERSION", "X"}, "cannot load library"},
         {{"--lib", "libc.so.6", "VERSION", "X"}, "does not export"},
+        {{"--lib=", "VERSION", "X"}, "--lib needs a PATH"},
+        {{"--verbose", "GETSTATUS", "-"}, "unknown option --verbose"},
+        {{"GETSTATUS", "-x"}, "unknown option -x"},
+        {{"--session=yes"}, "--session takes no value"},
+        {{"--version=2"}, "--version takes no value"},
+        {{"--", "--version"}, "unknown export --version"},
+        {{"--session", "GETSTATUS"}, "--session takes its commands from standard input"},
     };
     for (const auto& c : cases) {
         const Outcome run = Start(c.args);
         EXPECT_EQ(run.exitCode, 2) << c.message;
         EXPECT_EQ(run.out, "") << c.message;
         EXPECT_THAT(run.err, HasSubstr(c.message));
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line: " << run.err;
+        EXPECT_THAT(run.err, ::testing::StartsWith("znfp: "));
     }
+}
+
+TEST_F(Znfp, HelpAndVersionGoToStandardOutput) {
+    const Outcome help = Start({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_THAT(help.out, HasSubstr("usage: znfp [--lib PATH] EXPORT [FILE|-]"));
+    EXPECT_THAT(help.out, HasSubstr("On a\nterminal a text that does not end with a line break gets one"));
+    EXPECT_EQ(help.err, "");
+
+    const Outcome version = Start({"--version", "--lib", ZN_TEST_LIBRARY});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_THAT(version.out, ::testing::StartsWith("znfp, the command-line host of ZNRP_EPSFPXML_20\n"));
+    EXPECT_THAT(version.out, HasSubstr(std::string(ZN_TEST_LIBRARY) + ": Version "));
+    EXPECT_EQ(version.err, "");
+}
+
+// On a terminal both texts end with a line break; the terminal shows it as
+// carriage return and line feed.
+TEST_F(Znfp, ATerminalGetsTheTextsOnLinesOfTheirOwn) {
+    const std::string request = WriteRequest(Request(0, "ZNRP_EPSFPXML_20", "<Display/>"));
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execl(ZN_TEST_ZNFP, ZN_TEST_ZNFP, "DISPLAY", request.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(got));
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_THAT(shown, ::testing::EndsWith("<LogFileName></LogFileName>\r\nFiscal Printer has not previously opened\r\n"));
 }
 
 }  // namespace

@@ -6,9 +6,10 @@
 //   znfp [--lib PATH] --session         many calls on one loaded library
 //
 // The output fragment goes to standard output and the error text to standard
-// error, both UTF-8 and exactly as answered (no line break added). Exit code:
-// 0 when the export answered 0, 1 when it answered -1, 2 on usage or load
-// errors.
+// error, both UTF-8 and exactly as answered; only a terminal gets a line
+// break after a text that lacks one, so that the prompt starts on its own
+// line. Exit code: 0 when the export answered 0, 1 when it answered -1, 2 on
+// usage, file or load errors, which are one line on standard error.
 //
 // A session keeps the library, and so the devices it opened, loaded between
 // calls. It reads one command per line from standard input ("EXPORT FILE" or
@@ -20,9 +21,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -37,6 +39,7 @@ namespace {
 
 constexpr int kExitUsage = 2;
 constexpr const char* kLibraryName = "libZNRP_EPSFPXML_20.so";
+constexpr const char* kDriverName = "ZNRP_EPSFPXML_20";
 
 constexpr std::array<std::string_view, 21> kRequestExports = {
     "PRINTFR", "REPRINTFR", "PRINTXR", "PRINTZR", "PRINTNFR", "DISPLAY", "OPENDR",
@@ -63,6 +66,26 @@ void PrintUsage(std::ostream& aOut) {
     aOut << "usage: znfp [--lib PATH] EXPORT [FILE|-]\n"
             "       znfp [--lib PATH] VERSION NAME\n"
             "       znfp [--lib PATH] --session\n"
+            "\n"
+            "Loads the driver library, calls EXPORT with the request of FILE (standard\n"
+            "input for - or no FILE) and prints the answer's fragment on standard output\n"
+            "and its error text on standard error, UTF-8 and exactly as answered. On a\n"
+            "terminal a text that does not end with a line break gets one; piped or\n"
+            "redirected, nothing is added, so scripts see the library's own texts.\n"
+            "\n"
+            "Options (--opt VALUE or --opt=VALUE):\n"
+            "  --lib PATH   the library to load (default: ../lib/libZNRP_EPSFPXML_20.so\n"
+            "               beside the znfp program)\n"
+            "  --session    read commands \"EXPORT FILE\" or \"VERSION NAME\", one per line,\n"
+            "               from standard input and answer each with the fragment and the\n"
+            "               lines \"-- error: TEXT\" and \"-- result: N\"; the library and its\n"
+            "               open devices stay loaded between them\n"
+            "  --version    print znfp's and the library's versions\n"
+            "  --help       print this text\n"
+            "\n"
+            "Exit status: 0 when the export answered 0, 1 when it answered -1, 2 on a\n"
+            "usage, file or library error.\n"
+            "\n"
             "EXPORT is one of:";
     for (std::string_view name : kRequestExports) aOut << ' ' << name;
     aOut << "\n";
@@ -77,15 +100,21 @@ std::string DefaultLibraryPath() {
 }
 
 std::string ReadRequest(const std::string& aSource) {
-    std::ostringstream text;
     if (aSource == "-") {
+        std::ostringstream text;
         text << std::cin.rdbuf();
         return text.str();
     }
-    std::ifstream file(aSource, std::ios::binary);
-    if (!file) throw HostError("cannot read " + aSource);
-    text << file.rdbuf();
-    return text.str();
+    std::FILE* file = std::fopen(aSource.c_str(), "rb");
+    if (file == nullptr) throw HostError("cannot read " + aSource + ": " + std::strerror(errno));
+    std::string text;
+    std::array<char, 65536> buffer;
+    size_t got = 0;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) text.append(buffer.data(), got);
+    const int failure = std::ferror(file) ? errno : 0;
+    std::fclose(file);
+    if (failure != 0) throw HostError("cannot read " + aSource + ": " + std::strerror(failure));
+    return text;
 }
 
 // The library's own allocator, as a host must use it for everything it
@@ -180,38 +209,88 @@ int RunSession(const Library& aLibrary) {
     return 0;
 }
 
-int Run(const std::vector<std::string>& aArgs) {
+struct CommandLine {
     std::string libraryPath;
     std::vector<std::string> positional;
     bool session = false;
+    bool version = false;
+    bool help = false;
+};
+
+// Options come as "--opt VALUE" or "--opt=VALUE"; "--" ends them and "-"
+// is standard input.
+CommandLine ParseCommandLine(const std::vector<std::string>& aArgs) {
+    CommandLine line;
+    bool optionsEnded = false;
     for (size_t i = 0; i < aArgs.size(); ++i) {
-        if (aArgs[i] == "--lib") {
-            if (i + 1 == aArgs.size()) throw UsageError("--lib needs a PATH");
-            libraryPath = aArgs[++i];
-        } else if (aArgs[i] == "--help" || aArgs[i] == "-h") {
-            PrintUsage(std::cout);
-            return 0;
-        } else if (aArgs[i] == "--session") {
-            session = true;
-        } else {
-            positional.push_back(aArgs[i]);
+        const std::string& arg = aArgs[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            line.positional.push_back(arg);
+            continue;
         }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const size_t equals = arg.find('=');
+        const std::string option = arg.substr(0, equals);
+        if (option == "--lib") {
+            if (equals != std::string::npos) {
+                line.libraryPath = arg.substr(equals + 1);
+            } else if (i + 1 < aArgs.size()) {
+                line.libraryPath = aArgs[++i];
+            }
+            if (line.libraryPath.empty()) throw UsageError("--lib needs a PATH");
+            continue;
+        }
+        bool* flag = option == "--session"                   ? &line.session
+                     : option == "--version"                 ? &line.version
+                     : option == "--help" || option == "-h" ? &line.help
+                                                              : nullptr;
+        if (flag == nullptr) throw UsageError("unknown option " + option);
+        if (equals != std::string::npos) throw UsageError(option + " takes no value");
+        *flag = true;
     }
-    if (session) {
-        if (!positional.empty()) throw UsageError("--session takes its commands from standard input");
-        if (libraryPath.empty()) libraryPath = DefaultLibraryPath();
+    return line;
+}
+
+// A terminal gets a line break after a text that lacks one, so that the
+// shell's prompt starts on a line of its own.
+void PrintAnswerText(std::ostream& aStream, int aDescriptor, const std::string& aText) {
+    aStream << aText;
+    if (!aText.empty() && aText.back() != '\n' && isatty(aDescriptor)) aStream << '\n';
+    aStream << std::flush;
+}
+
+int PrintVersion(const std::string& aLibraryPath) {
+    std::cout << "znfp, the command-line host of " << kDriverName << std::endl;
+    const Library library(aLibraryPath);
+    const Call call = CallExport(library, "VERSION", kDriverName);
+    std::cout << aLibraryPath << ": " << (call.output.empty() ? "no version" : call.output) << std::endl;
+    return 0;
+}
+
+int Run(const std::vector<std::string>& aArgs) {
+    const CommandLine line = ParseCommandLine(aArgs);
+    if (line.help) {
+        PrintUsage(std::cout);
+        return 0;
+    }
+    const std::string libraryPath = line.libraryPath.empty() ? DefaultLibraryPath() : line.libraryPath;
+    if (line.version) return PrintVersion(libraryPath);
+    if (line.session) {
+        if (!line.positional.empty()) throw UsageError("--session takes its commands from standard input");
         const Library library(libraryPath);
         return RunSession(library);
     }
-    if (positional.empty() || positional.size() > 2) throw UsageError("wrong number of arguments");
-    const std::string& name = positional[0];
-    const std::string input = CommandInput(name, {positional.begin() + 1, positional.end()});
-    if (libraryPath.empty()) libraryPath = DefaultLibraryPath();
+    if (line.positional.empty() || line.positional.size() > 2) throw UsageError("wrong number of arguments");
+    const std::string& name = line.positional[0];
+    const std::string input = CommandInput(name, {line.positional.begin() + 1, line.positional.end()});
 
     const Library library(libraryPath);
     const Call call = CallExport(library, name, input);
-    std::cout << call.output << std::flush;
-    std::cerr << call.error << std::flush;
+    PrintAnswerText(std::cout, STDOUT_FILENO, call.output);
+    PrintAnswerText(std::cerr, STDERR_FILENO, call.error);
     return call.result == 0 ? 0 : 1;
 }
 
@@ -221,8 +300,7 @@ int main(int argc, char** argv) {
     try {
         return Run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& e) {
-        std::cerr << "znfp: " << e.what() << "\n";
-        PrintUsage(std::cerr);
+        std::cerr << "znfp: " << e.what() << " (znfp --help shows the usage)\n";
         return kExitUsage;
     } catch (const std::exception& e) {
         std::cerr << "znfp: " << e.what() << "\n";

@@ -68,7 +68,7 @@ ReceiptXml GrocerySale(int aNumber) {
         "<SubTotal><Amount>0</Amount></SubTotal>"
         "<DiscountAmountOnSubtotal><Amount>0.25</Amount><Description>ARROTONDAMENTO</Description>"
         "</DiscountAmountOnSubtotal>";
-    receipt.payments = Payment("creditcard", "5.00", "BANCOMAT") + Payment("cash", "10.00", "CONTANTI") +
+    receipt.payments = Payment("creditcard", "5.00", "DEBITO") + Payment("cash", "10.00", "CONTANTI") +
                        Payment("change", "6.00", "RESTO");
     receipt.trailer = TrailerText("GRAZIE E ARRIVEDERCI", "center") +
                       "<Barcode><Value>8001234567890</Value><Type>ean13</Type></Barcode>";
@@ -88,7 +88,7 @@ ReceiptXml BarSale(int aNumber) {
                     "<Department>1</Department><TaxCode>2200</TaxCode><Price>0.10</Price><Amount>0.10</Amount>"
                     "</ProductReturn>";
     receipt.payments = Payment("mealvoucher", "2.00", "TICKET", "<Quantity>1</Quantity><UnitPrice>2.00</UnitPrice>") +
-                       Payment("debitcard", "1.00", "BANCOMAT") + Payment("cash", "5.00", "CONTANTI");
+                       Payment("debitcard", "1.00", "DEBITO") + Payment("cash", "5.00", "CONTANTI");
     return receipt;
 }
 

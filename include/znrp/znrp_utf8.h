@@ -25,24 +25,27 @@
 #include <string.h>
 
 #if defined(_WIN32)
+/* BSTR, OLECHAR and OLEAUT32's Sys* functions. */
 #include <windows.h>
+#define ZNRP_CALL WINAPI
 #else
 #include <dlfcn.h>
-#endif
 
 #include "znrp/znrp_bstr.h"
+#define ZNRP_CALL ZN_STDCALL
+#endif
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-typedef int16_t(ZN_STDCALL* ZnrpExport)(BSTR aXml, BSTR* aOutput, BSTR* aErrorMessage);
+typedef int16_t(ZNRP_CALL* ZnrpExport)(BSTR aXml, BSTR* aOutput, BSTR* aErrorMessage);
 
 typedef struct ZnrpLibrary {
     void* handle;
-    BSTR(ZN_STDCALL* alloc)(const OLECHAR*, uint32_t);
-    void(ZN_STDCALL* release)(BSTR);
-    uint32_t(ZN_STDCALL* length)(BSTR);
+    BSTR(ZNRP_CALL* alloc)(const OLECHAR*, uint32_t);
+    void(ZNRP_CALL* release)(BSTR);
+    uint32_t(ZNRP_CALL* length)(BSTR);
     /* Why the last znrp_load or znrp_call failed; empty after a success. */
     char error[256];
 } ZnrpLibrary;

@@ -58,7 +58,8 @@ protected:
     Outcome Compile(const std::string& aCompiler, const std::string& aFlags, const std::string& aProgram) {
         const auto source = fFolder.Path() / "host.c";
         std::ofstream(source, std::ios::binary) << ReadmeHostExample();
-        return Shell(aCompiler + " " + aFlags + " -Wall -Wextra -Werror -pedantic -I " + SourcePath("include").string() +
+        return Shell(aCompiler + " " + aFlags + " " + ZN_TEST_HOST_FLAGS + " -Wall -Wextra -Werror -pedantic -I " +
+                         SourcePath("include").string() +
                          " " + source.string() + " -ldl -o " + (fFolder.Path() / aProgram).string(),
                      fFolder.Path() / "compiler.out");
     }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 
 #include "base/datetime.h"
 #include "sim_client.h"
+#include "tools/fpmate-sim/paper_roll.h"
 
 namespace simtest {
 namespace {
@@ -408,6 +410,88 @@ TEST_F(ReceiptTest, JournalContentNeedsTheLoginAndReprintsCopies) {
     EXPECT_EQ(fSim->PaperDocumentCount(), printed + 2);
     EXPECT_NE(fSim->PaperText().find("*** COPIA ***"), std::string::npos);
     EXPECT_EQ(fSim->Totals().dayCommercialDocuments, 1);
+}
+
+
+// Lines of the last document on the paper, without blanks at either end.
+std::vector<std::string> LastDocument(const std::string& aPaper) {
+    std::vector<std::string> last;
+    std::vector<std::string> current;
+    std::istringstream in(aPaper);
+    for (std::string line; std::getline(in, line);) {
+        if (line == fpmate::PaperRoll::CutLine()) {
+            last = std::move(current);
+            current.clear();
+            continue;
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        line.erase(0, line.find_first_not_of(' ') == std::string::npos ? line.size() : line.find_first_not_of(' '));
+        current.push_back(line);
+    }
+    return last;
+}
+
+size_t PositionOf(const std::vector<std::string>& aLines, const std::string& aStart) {
+    for (size_t i = 0; i < aLines.size(); ++i) {
+        if (aLines[i].rfind(aStart, 0) == 0) return i;
+    }
+    ADD_FAILURE() << "no line starts with " << aStart;
+    return aLines.size();
+}
+
+size_t CountOf(const std::vector<std::string>& aLines, const std::string& aStart) {
+    size_t count = 0;
+    for (const auto& line : aLines) count += line.rfind(aStart, 0) == 0 ? 1 : 0;
+    return count;
+}
+
+std::string Message(const char* aType, int aIndex, const std::string& aText) {
+    return "<printRecMessage operator=\"01\" messageType=\"" + std::string(aType) + "\" index=\"" +
+           std::to_string(aIndex) + "\" font=\"1\" message=\"" + aText + "\"/>";
+}
+
+// Lines the driver sends before every payment, each time numbered from 1.
+std::string SignatureBlock() {
+    return Message("2", 1, "FIRMA UNO") + Message("2", 2, "FIRMA DUE");
+}
+
+TEST_F(ReceiptTest, IndexedLinesPrintOnceAfterThePaymentsAndTheTrailerKeepsItsOrder) {
+    const std::string card = "<printRecTotal operator=\"01\" description=\"CARTA\" payment=\"5.00\" "
+                             "paymentType=\"2\" index=\"01\"/>";
+    const std::string barcode = "<printBarCode operator=\"01\" position=\"150\" width=\"3\" height=\"50\" "
+                                "hRIPosition=\"2\" hRIFont=\"A\" codeType=\"67\" code=\"8001234567897\"/>";
+    const FpAnswer answer =
+        Post("<printerFiscalReceipt>" + Message("1", 1, "INTESTAZIONE") +
+             "<beginFiscalReceipt operator=\"01\"/>" + Item("VINO", "1.000", "12.000") + SignatureBlock() + card +
+             SignatureBlock() + Cash("10.00") + Message("3", 10, "GRAZIE") + barcode + Message("3", 11, "A PRESTO") +
+             "<endFiscalReceipt operator=\"01\"/></printerFiscalReceipt>");
+    ASSERT_TRUE(answer.success) << answer.http.body;
+
+    const std::vector<std::string> lines = LastDocument(fSim->PaperText());
+    for (const char* once :
+         {"INTESTAZIONE", "DOCUMENTO COMMERCIALE", "DESCRIZIONE", "FIRMA UNO", "FIRMA DUE", "RESTO"}) {
+        EXPECT_EQ(CountOf(lines, once), 1u) << once;
+    }
+    const std::vector<std::string> printOrder = {"INTESTAZIONE", "VINO",     "CARTA",     "CONTANTI",
+                                                 "RESTO",        "FIRMA UNO", "FIRMA DUE", "GRAZIE",
+                                                 "A PRESTO",     "RT " + fSim->SerialNumber()};
+    std::vector<size_t> order;
+    for (const auto& start : printOrder) order.push_back(PositionOf(lines, start));
+    for (size_t i = 1; i < order.size(); ++i) EXPECT_LT(order[i - 1], order[i]) << "line " << i;
+    const size_t symbol = PositionOf(lines, "||| 8001234567897 |||");
+    EXPECT_GT(symbol, order[7]);
+    EXPECT_LT(symbol, order[8]);
+    EXPECT_EQ(lines[order[4]], "RESTO                                     3,00");
+}
+
+TEST_F(ReceiptTest, TrailerAndIndexedLinesRefuseAnIndexOutsideTheirRange) {
+    for (const char* type : {"2", "3"}) {
+        for (int index : {0, 100}) {
+            const FpAnswer answer = Sale(Item("A", "1.000", "1.000") + Message(type, index, "X"), Cash("1.00"));
+            EXPECT_FALSE(answer.success) << type << " " << index;
+            EXPECT_EQ(answer.status, 13) << type << " " << index;
+        }
+    }
 }
 
 }  // namespace

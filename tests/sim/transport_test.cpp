@@ -362,6 +362,36 @@ TEST_F(TransportTest, PaperPageShowsTheRollNewestLast) {
     EXPECT_EQ(Http("GET", fSim->Url() + "/").status, 200);
 }
 
+TEST_F(TransportTest, PaperPageDrawsSymbolsAndDoubleHeightWhileTheTextKeepsItsStandIns) {
+    const std::string ean13 = "<printBarCode operator=\"01\" position=\"150\" width=\"3\" height=\"50\" "
+                              "hRIPosition=\"2\" hRIFont=\"A\" codeType=\"67\" code=\"8001234567897\"/>";
+    const std::string qrCode = "<printBarCode operator=\"01\" qRCodeAlignment=\"1\" qRCodeSize=\"6\" "
+                               "qRCodeErrorCorrection=\"2\" codeType=\"92\" data=\"https://example.com/m\"/>";
+    const std::string code128 = "<printBarCode operator=\"01\" position=\"150\" width=\"2\" height=\"50\" "
+                                "hRIPosition=\"2\" hRIFont=\"A\" codeType=\"73\" code=\"{A12345\"/>";
+    // A wrong check digit cannot be drawn: its stand-in stays.
+    const std::string badCheckDigit = "<printBarCode operator=\"01\" position=\"150\" width=\"3\" height=\"50\" "
+                                      "hRIPosition=\"2\" hRIFont=\"A\" codeType=\"67\" code=\"8001234567890\"/>";
+    ASSERT_TRUE(Post("<printerNonFiscal><beginNonFiscal operator=\"01\"/><printNormal operator=\"01\" font=\"2\" "
+                     "data=\"GRANDE\"/><printNormal operator=\"01\" font=\"1\" data=\"PICCOLO\"/>" +
+                     ean13 + qrCode + code128 + badCheckDigit + "<endNonFiscal operator=\"01\"/></printerNonFiscal>")
+                    .success);
+
+    const std::string page = Http("GET", fSim->Url() + "/paper").body;
+    size_t symbols = 0;
+    for (size_t at = page.find("<svg"); at != std::string::npos; at = page.find("<svg", at + 1)) ++symbols;
+    EXPECT_EQ(symbols, 3u);
+    EXPECT_NE(page.find("<div class=\"l dh\">GRANDE</div>"), std::string::npos);
+    EXPECT_NE(page.find("<div class=\"l\">PICCOLO</div>"), std::string::npos);
+    EXPECT_EQ(page.find("[QR "), std::string::npos);
+    EXPECT_NE(page.find("||| 8001234567890 |||"), std::string::npos);
+
+    const std::string text = fSim->PaperText();
+    for (const char* standIn : {"||| 8001234567897 |||", "[QR https://example.com/m]", "||| {A12345 |||"}) {
+        EXPECT_NE(text.find(standIn), std::string::npos) << standIn;
+    }
+}
+
 TEST_F(TransportTest, StateSurvivesARestart) {
     ASSERT_TRUE(Post(SaleReceipt()).success);
     ASSERT_TRUE(Post("<printerFiscalReport><printZReport operator=\"01\"/></printerFiscalReport>").success);

@@ -129,7 +129,7 @@ Answer ProcessNonFiscal(PrinterCore& aCore, const pugi::xml_node& aRoot) {
     bool open = false;
     bool closed = false;
     bool clearEft = false;
-    std::vector<std::string> body;
+    std::vector<PaperLine> body;
     for (const pugi::xml_node& element : ElementChildren(aRoot)) {
         const std::string name = LocalName(element);
         if (closed) throw Refusal(kStatusSequence, name + " after endNonFiscal");
@@ -143,9 +143,9 @@ Answer ProcessNonFiscal(PrinterCore& aCore, const pugi::xml_node& aRoot) {
         if (!known) throw Refusal(kStatusNotProvided, "unknown element " + name);
         if (!open) throw Refusal(kStatusSequence, name + " before beginNonFiscal");
         if (name == "printNormal") {
-            body.push_back(FitLine(Attr(element, "data")));
+            body.emplace_back(FitLine(Attr(element, "data")), FontOf(Attr(element, "font")));
         } else if (name == "printBarCode") {
-            body.push_back(BarcodeText(element));
+            body.push_back(BarcodeLine(element));
         } else if (name == "printRecMessage") {
             const std::string type = Attr(element, "messageType");
             if (type == "8") {
@@ -153,7 +153,7 @@ Answer ProcessNonFiscal(PrinterCore& aCore, const pugi::xml_node& aRoot) {
                 body.insert(body.end(), state.eftReceipt.begin(), state.eftReceipt.end());
                 clearEft = clearEft || Attr(element, "clearEFTPOSBuffer") == "1";
             } else if (type == "1" || type == "2" || type == "3" || type == "4") {
-                body.push_back(FitLine(Attr(element, "message")));
+                body.emplace_back(FitLine(Attr(element, "message")), FontOf(Attr(element, "font")));
             } else {
                 throw Refusal(kStatusBadValue, "messageType '" + type + "' in a non-fiscal document");
             }
@@ -170,13 +170,15 @@ Answer ProcessNonFiscal(PrinterCore& aCore, const pugi::xml_node& aRoot) {
     doc.number = ++state.lastNonFiscalNumber;
     doc.zNumber = state.lastZNumber + 1;
     doc.training = state.TrainingMode();
-    doc.lines = aCore.HeaderLines();
-    doc.lines.insert(doc.lines.end(), body.begin(), body.end());
-    doc.lines.push_back(aCore.FooterLine(doc.time, "DOC. GESTIONALE N. " + ZeroPad(doc.number, 4)));
-    doc.lines.push_back(Center("DOCUMENTO NON FISCALE"));
+    const std::vector<std::string> header = aCore.HeaderLines();
+    std::vector<PaperLine> printed(header.begin(), header.end());
+    printed.insert(printed.end(), body.begin(), body.end());
+    printed.emplace_back(aCore.FooterLine(doc.time, "DOC. GESTIONALE N. " + ZeroPad(doc.number, 4)));
+    printed.emplace_back(Center("DOCUMENTO NON FISCALE"));
+    doc.lines = TextOf(printed);
     ++state.day.nonFiscalDocuments;
     if (clearEft) state.eftReceipt.clear();
-    aCore.paper.Print(doc.lines);
+    aCore.paper.Print(printed);
     state.journal.Append(std::move(doc));
     aCore.dirty = true;
     return Answer();

@@ -134,7 +134,8 @@ public:
             Total(aElement);
         } else if (name == "printBarCode") {
             RequireOpen(name);
-            fBody.push_back(BarcodeText(aElement));
+            // After the payments a barcode belongs to the trailer, in order with its texts.
+            (fPhase == Phase::Payments ? fTrailer : fBody).push_back(BarcodeLine(aElement));
         } else if (name == "directIO") {
             EmbeddedDirectIo(aElement);
         } else if (closing) {
@@ -157,17 +158,18 @@ public:
         doc.invoiceNumber = fInvoiceNumber;
         if (fInvoiceNumber > state.lastInvoiceNumber) state.lastInvoiceNumber = fInvoiceNumber;
 
+        std::vector<PaperLine> printed;
         if (fType == DocType::ReceiptInvoice) {
             fInvoiced->invoiced = true;
             doc.kind = DocumentKind::Invoice;
             doc.total = fInvoiced->total;
-            doc.lines = InvoiceOfReceiptLines(doc, *fInvoiced);
+            printed = InvoiceOfReceiptLines(doc, *fInvoiced);
             ++state.day.invoices;
         } else {
             doc.number = ++state.lastDocumentNumber;
             doc.total = Net();
             UpdateTotals(doc);
-            doc.lines = DocumentLines(doc);
+            printed = DocumentLines(doc);
             state.lastFiscalTime = doc.time;
         }
 
@@ -181,7 +183,8 @@ public:
         answer.Add("fiscalReceiptTime", ZeroPad(when.hour, 2) + ":" + ZeroPad(when.minute, 2));
         answer.Add("zRepNumber", std::to_string(doc.zNumber));
 
-        fCore.paper.Print(doc.lines);
+        doc.lines = TextOf(printed);
+        fCore.paper.Print(printed);
         state.journal.Append(std::move(doc));
         fCore.dirty = true;
         return answer;
@@ -220,19 +223,19 @@ private:
     void Message(const pugi::xml_node& aNode) {
         const std::string type = Attr(aNode, "messageType");
         const std::string text = Attr(aNode, "message");
+        const PaperLine line(FitLine(text), FontOf(Attr(aNode, "font")));
         if (type == "1") {
-            (fPhase == Phase::NotStarted ? fHeading : fBody).push_back(FitLine(text));
+            (fPhase == Phase::NotStarted ? fHeading : fBody).push_back(line);
         } else if (type == "2") {
             RequireOpen("printRecMessage");
-            fBody.push_back(FitLine(text));
+            fAfterPayments.insert_or_assign(TrailerIndex(aNode), line);
         } else if (type == "3") {
             RequireOpen("printRecMessage");
-            const int index = ParseDigits(Attr(aNode, "index"), "printRecMessage index");
-            if (index < 1 || index > 99) throw Refusal(kStatusBadValue, "trailer line index out of 1-99");
-            fTrailer.push_back(FitLine(text));
+            TrailerIndex(aNode);
+            fTrailer.push_back(line);
         } else if (type == "4") {
             if (fPhase != Phase::NotStarted) {
-                fBody.push_back(FitLine(text));
+                fBody.push_back(line);
             } else if (fFiscalDocument) {
                 throw Refusal(kStatusSequence, "description line before beginFiscalDocument");
             } else {
@@ -250,6 +253,12 @@ private:
         } else {
             throw Refusal(kStatusBadValue, "messageType '" + type + "' is unknown");
         }
+    }
+
+    static int TrailerIndex(const pugi::xml_node& aNode) {
+        const int index = ParseDigits(Attr(aNode, "index"), "printRecMessage index");
+        if (index < 1 || index > 99) throw Refusal(kStatusBadValue, "trailer line index out of 1-99");
+        return index;
     }
 
     // A description line opens a receipt by itself; in RT mode "REFUND ..." and
@@ -585,9 +594,14 @@ private:
         }
     }
 
-    std::vector<std::string> DocumentLines(const JournalDocument& aDoc) const {
+    std::vector<PaperLine> Header() const {
+        const std::vector<std::string> header = fCore.HeaderLines();
+        return {header.begin(), header.end()};
+    }
+
+    std::vector<PaperLine> DocumentLines(const JournalDocument& aDoc) const {
         const bool rt = fCore.state.mode == FiscalMode::RT;
-        std::vector<std::string> lines = fCore.HeaderLines();
+        std::vector<PaperLine> lines = Header();
         const std::string reference = "N. " + ZeroPad(fRefZNumber, 4) + "-" + ZeroPad(fRefNumber, 4) + " del " +
                                       FormatPrintedDate(fRefDay);
         switch (fType) {
@@ -617,6 +631,7 @@ private:
         lines.insert(lines.end(), fHeading.begin(), fHeading.end());
         if (rt) lines.push_back(zn::Utf16PadRight("DESCRIZIONE", kLineWidth - 12) + "IVA   Prezzo");
         lines.insert(lines.end(), fBody.begin(), fBody.end());
+        for (const auto& [index, line] : fAfterPayments) lines.push_back(line);
         lines.insert(lines.end(), fTrailer.begin(), fTrailer.end());
         if (!aDoc.lotteryCode.empty()) lines.push_back(LeftRight("CODICE LOTTERIA", aDoc.lotteryCode));
         lines.push_back(fCore.FooterLine(aDoc.time, rt ? "DOC.N. " + ZeroPad(aDoc.zNumber, 4) + "-" +
@@ -626,9 +641,8 @@ private:
         return lines;
     }
 
-    std::vector<std::string> InvoiceOfReceiptLines(const JournalDocument& aDoc,
-                                                   const JournalDocument& aReceipt) const {
-        std::vector<std::string> lines = fCore.HeaderLines();
+    std::vector<PaperLine> InvoiceOfReceiptLines(const JournalDocument& aDoc, const JournalDocument& aReceipt) const {
+        std::vector<PaperLine> lines = Header();
         lines.push_back(Center("FATTURA N. " + std::to_string(fInvoiceNumber)));
         for (const auto& customer : fCustomer) {
             if (!Trim(customer).empty()) lines.push_back(customer);
@@ -646,9 +660,12 @@ private:
     const bool fFiscalDocument;
     DocType fType = DocType::Sale;
     Phase fPhase = Phase::NotStarted;
-    std::vector<std::string> fHeading;
-    std::vector<std::string> fBody;
-    std::vector<std::string> fTrailer;
+    std::vector<PaperLine> fHeading;
+    std::vector<PaperLine> fBody;
+    // Printed once after the payments whatever their number: a line sent
+    // again with the same index replaces the earlier one.
+    std::map<int, PaperLine> fAfterPayments;
+    std::vector<PaperLine> fTrailer;
     std::map<int, zn::Currency> fPositive;
     std::map<int, zn::Currency> fNegative;
     zn::Currency fDiscounts;
@@ -685,9 +702,13 @@ std::string LotteryCodeOf(const PrinterCore& aCore, const std::string& aData) {
     return code;
 }
 
-std::string BarcodeText(const pugi::xml_node& aNode) {
-    if (Attr(aNode, "codeType") == "92") return Center("[QR " + Attr(aNode, "data") + "]");
-    return Center("||| " + Trim(Attr(aNode, "code")) + " |||");
+PaperLine BarcodeLine(const pugi::xml_node& aNode) {
+    const std::string codeType = Attr(aNode, "codeType");
+    const bool qrCode = codeType == "92";
+    const std::string data = qrCode ? Attr(aNode, "data") : Trim(Attr(aNode, "code"));
+    PaperLine line(Center(qrCode ? "[QR " + data + "]" : "||| " + data + " |||"));
+    line.symbol = PrintedSymbol{codeType, data, Attr(aNode, "hRIPosition") != "0"};
+    return line;
 }
 
 std::string VatLabel(const PrinterState& aState, int aVatId) {

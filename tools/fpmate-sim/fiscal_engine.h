@@ -34,8 +34,8 @@ Answer ProcessFiscalDocument(PrinterCore& aCore, const pugi::xml_node& aRoot, bo
 // The lottery code of a directIO 1135 record ("01" + code in 16 + blanks).
 std::string LotteryCodeOf(const PrinterCore& aCore, const std::string& aData);
 
-// The printed stand-in of a printBarCode element.
-std::string BarcodeText(const pugi::xml_node& aNode);
+// A printBarCode element on paper: its symbol, and a text stand-in for the text view.
+PaperLine BarcodeLine(const pugi::xml_node& aNode);
 
 // The text of a receipt's VAT label: "22%", or the nature ("N4").
 std::string VatLabel(const PrinterState& aState, int aVatId);

@@ -4,9 +4,47 @@
 #include <sstream>
 
 #include "base/error.h"
+#include "tools/fpmate-sim/barcode_svg.h"
 #include "tools/fpmate-sim/print_layout.h"
 
 namespace fpmate {
+
+namespace {
+
+const char* FontClass(PrintFont aFont) {
+    switch (aFont) {
+        case PrintFont::DoubleHeight: return "l dh";
+        case PrintFont::Bold: return "l b";
+        case PrintFont::DoubleHeightBold: return "l dh b";
+        case PrintFont::Normal: break;
+    }
+    return "l";
+}
+
+// A symbol the library cannot draw keeps its text stand-in.
+std::string LineHtml(const PaperLine& aLine) {
+    if (aLine.symbol) {
+        const std::string svg = BarcodeSvg(*aLine.symbol);
+        if (!svg.empty()) return "<div class=\"symbol\">" + svg + "</div>";
+    }
+    return std::string("<div class=\"") + FontClass(aLine.font) + "\">" + HtmlEscape(aLine.text) + "</div>";
+}
+
+}  // namespace
+
+PrintFont FontOf(std::string_view aCode) {
+    if (aCode == "2") return PrintFont::DoubleHeight;
+    if (aCode == "3") return PrintFont::Bold;
+    if (aCode == "4") return PrintFont::DoubleHeightBold;
+    return PrintFont::Normal;
+}
+
+std::vector<std::string> TextOf(const std::vector<PaperLine>& aLines) {
+    std::vector<std::string> text;
+    text.reserve(aLines.size());
+    for (const auto& line : aLines) text.push_back(line.text);
+    return text;
+}
 
 const std::string& PaperRoll::CutLine() {
     static const std::string line = [] {
@@ -21,13 +59,13 @@ void PaperRoll::Open(const std::string& aFileName) {
     fFileName = aFileName;
     fDocuments.clear();
     std::ifstream in(aFileName);
-    std::vector<std::string> current;
+    std::vector<PaperLine> current;
     for (std::string line; std::getline(in, line);) {
         if (line == CutLine()) {
             fDocuments.push_back(std::move(current));
             current.clear();
         } else {
-            current.push_back(line);
+            current.emplace_back(line);
         }
     }
     if (!current.empty()) fDocuments.push_back(std::move(current));
@@ -35,18 +73,22 @@ void PaperRoll::Open(const std::string& aFileName) {
     if (!out) throw zn::Error("Cannot write the paper roll " + aFileName);
 }
 
-void PaperRoll::Print(const std::vector<std::string>& aLines) {
+void PaperRoll::Print(const std::vector<PaperLine>& aLines) {
     fDocuments.push_back(aLines);
     if (fFileName.empty()) return;
     std::ofstream out(fFileName, std::ios::app);
-    for (const auto& line : aLines) out << line << '\n';
+    for (const auto& line : aLines) out << line.text << '\n';
     out << CutLine() << '\n';
+}
+
+void PaperRoll::Print(const std::vector<std::string>& aLines) {
+    Print(std::vector<PaperLine>(aLines.begin(), aLines.end()));
 }
 
 std::string PaperRoll::Text() const {
     std::string text;
     for (const auto& document : fDocuments) {
-        for (const auto& line : document) text += line + "\n";
+        for (const auto& line : document) text += line.text + "\n";
         text += CutLine() + "\n";
     }
     return text;
@@ -58,16 +100,19 @@ std::string PaperRoll::Html() const {
         << "<style>body{background:#8a8f96;margin:0;padding:24px 0}"
         << ".roll{font:14px/1.25 'DejaVu Sans Mono',Consolas,monospace;width:" << kLineWidth
         << "ch;margin:0 auto;background:#fffef8;padding:8px 14px;box-shadow:0 0 8px #444}"
-        << "pre{font:inherit;margin:0;white-space:pre}"
+        << ".l{white-space:pre;min-height:1.25em}"
+        << ".dh{transform:scaleY(2);transform-origin:0 0;margin-bottom:1.25em}"
+        << ".b{font-weight:bold}"
+        << ".symbol{text-align:center;margin:6px 0}.symbol svg{display:inline-block}"
         << ".cut{border-top:2px dashed #999;margin:14px -14px}"
         << ".empty{color:#777;text-align:center}</style></head>\n"
         << "<body><div class=\"roll\">\n";
     if (fDocuments.empty()) out << "<p class=\"empty\">Nothing printed yet</p>\n";
     for (size_t i = 0; i < fDocuments.size(); ++i) {
         if (i > 0) out << "<div class=\"cut\"></div>\n";
-        out << "<pre>";
-        for (const auto& line : fDocuments[i]) out << HtmlEscape(line) << "\n";
-        out << "</pre>\n";
+        out << "<div class=\"document\">\n";
+        for (const auto& line : fDocuments[i]) out << LineHtml(line) << "\n";
+        out << "</div>\n";
     }
     // Newest last: open at the bottom, and reload when something more is printed.
     out << "</div><a id=\"end\"></a>\n<script>window.scrollTo(0,document.body.scrollHeight);\n"

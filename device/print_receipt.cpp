@@ -132,7 +132,9 @@ void kFiscalPrinterDevice::Pub_PrintReceipt(kReceiptPrinterHandler& aHandler, _i
         aHandler.Deserialize(fXmlString, {dt_Receipt});
     }
     kReceipt& receipt = *aHandler.fReceipt;
-    if (ok) {
+    if (ok && ReceiptPrintedEarlier(receipt)) {
+        ok = false;
+    } else if (ok) {
         ok = BeginFiscalReceipt(receipt);
     }
     if (ok) {

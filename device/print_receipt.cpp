@@ -133,6 +133,7 @@ void kFiscalPrinterDevice::Pub_PrintReceipt(kReceiptPrinterHandler& aHandler, _i
     }
     kReceipt& receipt = *aHandler.fReceipt;
     if (ok && ReceiptPrintedEarlier(receipt)) {
+        // Answered from the earlier printing: nothing more goes to the printer.
         ok = false;
     } else if (ok) {
         ok = BeginFiscalReceipt(receipt);

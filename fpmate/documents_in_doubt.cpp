@@ -28,17 +28,17 @@ constexpr int32_t kSettlePauseMs = 1000;
 constexpr size_t kComparedDescriptionLength = 20;
 
 const char* const kReceiptNotPrinted =
-    "Receipt not printed: the printer's answer was lost and its receipt count shows no new receipt; "
+    "Receipt not printed: its answer was lost, and the receipt count of the printer shows no new receipt; "
     "the receipt may be printed again.";
 const char* const kReceiptInDoubt =
-    "Receipt outcome unknown: the printer's answer was lost and its records could not tell whether the receipt "
-    "was printed; check the printer's last receipt on paper or in its journal before printing it again.";
+    "Receipt outcome unknown: its answer was lost, and the records of the printer could not tell whether the "
+    "receipt was printed; check the last receipt of the printer on paper or in its journal before printing it again.";
 const char* const kClosingNotRun =
-    "Daily closing not run: the printer's answer was lost and the fiscal day is still open; "
+    "Daily closing not run: its answer was lost, and the fiscal day is still open; "
     "the closing may be run again.";
 const char* const kClosingInDoubt =
-    "Daily closing outcome unknown: the printer's answer was lost and its day state could not tell whether the "
-    "closing ran; check the printer's last closing before running it again.";
+    "Daily closing outcome unknown: its answer was lost, and the day state of the printer could not tell whether "
+    "the closing ran; check the last closing of the printer before running it again.";
 
 std::string AsciiUpperCase(std::string aText) {
     for (char& c : aText) {
@@ -279,7 +279,8 @@ bool kFiscalPrinter_EPSFPXML::RunDailyClosing() {
     }
     fKnownReceiptCount = count;
     if (countBefore > 0 && count == countBefore) {
-        fIOHandler->Debug("Daily closing settled as not run: the day's receipt count stayed at " + counts, let_info);
+        fIOHandler->Debug("Daily closing settled as not run: the day's receipt count stayed at " + std::to_string(count),
+                          let_info);
         fIOHandler->SetCustomError(lostCode, kClosingNotRun);
         return false;
     }

@@ -16,13 +16,13 @@ namespace zn::fpmate_test {
 namespace {
 
 const char* const kNotPrinted =
-    "Receipt not printed: the printer's answer was lost and its receipt count shows no new receipt; "
+    "Receipt not printed: its answer was lost, and the receipt count of the printer shows no new receipt; "
     "the receipt may be printed again.";
 const char* const kInDoubt =
-    "Receipt outcome unknown: the printer's answer was lost and its records could not tell whether the receipt "
-    "was printed; check the printer's last receipt on paper or in its journal before printing it again.";
+    "Receipt outcome unknown: its answer was lost, and the records of the printer could not tell whether the "
+    "receipt was printed; check the last receipt of the printer on paper or in its journal before printing it again.";
 const char* const kClosingNotRun =
-    "Daily closing not run: the printer's answer was lost and the fiscal day is still open; "
+    "Daily closing not run: its answer was lost, and the fiscal day is still open; "
     "the closing may be run again.";
 
 std::string Sale(const std::string& aDescription, const std::string& aPrice, const std::string& aType = "sale",

@@ -166,38 +166,40 @@ bool kFiscalPrinter_EPSFPXML::AskUntilAnswered(int32_t aTimeMs, const std::funct
 kFiscalPrinter_EPSFPXML::znSettled kFiscalPrinter_EPSFPXML::SettleReceipt(const znReceiptInDoubt& aReceipt,
                                                                            int32_t aTimeMs) {
     znSettled settled{st_InDoubt, -1, 0, "the printer did not answer in time"};
-    AskUntilAnswered(aTimeMs, [&] {
-        int32_t count = 0;
-        if (!ReadReceiptCount(count)) return false;
-        settled.count = count;
-        const std::string counts = std::to_string(aReceipt.countBefore) + " to " + std::to_string(count);
-        if (aReceipt.countBefore >= 0 && count == aReceipt.countBefore) {
-            settled = {st_NotPrinted, count, 0, "the day's receipt count stayed at " + std::to_string(count)};
-            return true;
-        }
-        if (aReceipt.countBefore < 0 || count != aReceipt.countBefore + 1) {
-            settled = {st_InDoubt, count, 0, "the day's receipt count went from " + counts};
-            return true;
-        }
-        kReceiptReference reference;
-        reference.fReceiptDateTime = aReceipt.day;
-        reference.fReceiptNumber = std::to_string(count);
-        std::string text;
-        if (!GetReceiptContent(reference, text)) return false;
-        const std::vector<std::string> lines = SplitTextLines(text);
-        if (!CarriesTotal(lines, aReceipt.total) || !CarriesDescription(text, aReceipt.firstDescription)) {
-            settled = {st_InDoubt, count, 0,
-                       "receipt " + std::to_string(count) + " of the journal is another one (count " + counts + ")"};
-            return true;
-        }
-        TDateTime printed = Now();
-        PrintedDateTime(lines, printed);
-        settled = {st_Printed, count, printed,
-                   "the day's receipt count went from " + counts + " and receipt " + std::to_string(count) +
-                       " of the journal carries its total and first line"};
-        return true;
-    });
+    AskUntilAnswered(aTimeMs, [&] { return AskAboutReceipt(aReceipt, settled); });
     return settled;
+}
+
+bool kFiscalPrinter_EPSFPXML::AskAboutReceipt(const znReceiptInDoubt& aReceipt, znSettled& aSettled) {
+    int32_t count = 0;
+    if (!ReadReceiptCount(count)) return false;
+    aSettled.count = count;
+    const std::string counts = std::to_string(aReceipt.countBefore) + " to " + std::to_string(count);
+    if (aReceipt.countBefore >= 0 && count == aReceipt.countBefore) {
+        aSettled = {st_NotPrinted, count, 0, "the day's receipt count stayed at " + std::to_string(count)};
+        return true;
+    }
+    if (aReceipt.countBefore < 0 || count != aReceipt.countBefore + 1) {
+        aSettled = {st_InDoubt, count, 0, "the day's receipt count went from " + counts};
+        return true;
+    }
+    kReceiptReference reference;
+    reference.fReceiptDateTime = aReceipt.day;
+    reference.fReceiptNumber = std::to_string(count);
+    std::string text;
+    if (!GetReceiptContent(reference, text)) return false;
+    const std::vector<std::string> lines = SplitTextLines(text);
+    if (!CarriesTotal(lines, aReceipt.total) || !CarriesDescription(text, aReceipt.firstDescription)) {
+        aSettled = {st_InDoubt, count, 0,
+                    "receipt " + std::to_string(count) + " of the journal is another one (count " + counts + ")"};
+        return true;
+    }
+    TDateTime printed = Now();
+    PrintedDateTime(lines, printed);
+    aSettled = {st_Printed, count, printed,
+                "the day's receipt count went from " + counts + " and receipt " + std::to_string(count) +
+                    " of the journal carries its total and first line"};
+    return true;
 }
 
 bool kFiscalPrinter_EPSFPXML::SettleLostReceipt(const kReceipt& aReceipt) {
@@ -264,21 +266,23 @@ bool kFiscalPrinter_EPSFPXML::ReceiptPrintedEarlier(kReceipt& aReceipt) {
 bool kFiscalPrinter_EPSFPXML::RunDailyClosing() {
     const int32_t countBefore = KnownReceiptCount();
     if (SendZReport()) return true;
-    if (!fHttp->AnswerLost()) return false;
+    return fHttp->AnswerLost() && SettleLostClosing(countBefore);
+}
+
+bool kFiscalPrinter_EPSFPXML::SettleLostClosing(int32_t aCountBefore) {
     const int32_t lostCode = fIOHandler->ErrorCode();
     fIOHandler->Debug("Daily closing in doubt: " + fIOHandler->ErrorMessage() + "; asking the printer", let_error);
     int32_t count = -1;
     AskUntilAnswered(kSettleTimeMs, [&] { return ReadReceiptCount(count); });
-    const std::string counts = std::to_string(countBefore) + " to " + std::to_string(count);
-    if (countBefore > 0 && count == 0) {
+    fKnownReceiptCount = count;
+    const std::string counts = std::to_string(aCountBefore) + " to " + std::to_string(count);
+    if (aCountBefore > 0 && count == 0) {
         fIOHandler->Debug("Daily closing settled as run: the day's receipt count went from " + counts, let_info);
         fIOHandler->ResetCustomError();
-        fKnownReceiptCount = 0;
         fReceiptInDoubt.reset();
         return true;
     }
-    fKnownReceiptCount = count;
-    if (countBefore > 0 && count == countBefore) {
+    if (aCountBefore > 0 && count == aCountBefore) {
         fIOHandler->Debug("Daily closing settled as not run: the day's receipt count stayed at " + std::to_string(count),
                           let_info);
         fIOHandler->SetCustomError(lostCode, kClosingNotRun);

@@ -213,11 +213,14 @@ protected:
     // Asks until aQuestion gets an answer (true) or aTimeMs are over.
     bool AskUntilAnswered(int32_t aTimeMs, const std::function<bool()>& aQuestion);
     znSettled SettleReceipt(const znReceiptInDoubt& aReceipt, int32_t aTimeMs);
+    // One round of questions; false when the printer gave no answer.
+    bool AskAboutReceipt(const znReceiptInDoubt& aReceipt, znSettled& aSettled);
     // After a receipt whose answer was lost: true when it was printed.
     bool SettleLostReceipt(const kReceipt& aReceipt);
     void TakePrintedReceipt(const znSettled& aSettled);
     // The daily closing, settled from the day state when its answer was lost.
     bool RunDailyClosing();
+    bool SettleLostClosing(int32_t aCountBefore);
 
     // Fiscal receipt helpers: the default print sequence, an item description
     // with its VAT suffix under an RT server, the directIO 1090 redeem line,

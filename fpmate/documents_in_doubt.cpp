@@ -89,12 +89,13 @@ bool PrintedAmount(const std::string& aLine, Currency& aAmount) {
     }
 }
 
+// Printers word and place the total their own way (before or after
+// deductions): any line ending in the amount will do.
 bool CarriesTotal(const std::vector<std::string>& aLines, Currency aTotal) {
     const Currency magnitude = aTotal < Currency() ? -aTotal : aTotal;
     for (const std::string& line : aLines) {
         Currency amount;
-        if (AsciiUpperCase(line).find("TOTAL") == std::string::npos || !PrintedAmount(line, amount)) continue;
-        if (amount == magnitude || amount == -magnitude) return true;
+        if (PrintedAmount(line, amount) && (amount == magnitude || amount == -magnitude)) return true;
     }
     return false;
 }
@@ -204,7 +205,7 @@ bool kFiscalPrinter_EPSFPXML::AskAboutReceipt(const znReceiptInDoubt& aReceipt, 
 
 bool kFiscalPrinter_EPSFPXML::SettleLostReceipt(const kReceipt& aReceipt) {
     const int32_t lostCode = fIOHandler->ErrorCode();
-    fIOHandler->Debug("Receipt in doubt: " + fIOHandler->ErrorMessage() + "; asking the printer", let_error);
+    fIOHandler->Debug("Receipt in doubt: no answer (" + std::to_string(lostCode) + "); asking the printer", let_error);
     znReceiptInDoubt receipt{fKnownReceiptCount, Now(), aReceipt.fTotalAmount, FirstDescription(fCommandNode),
                              ReceiptFingerprint(aReceipt)};
     const znSettled settled = SettleReceipt(receipt, kSettleTimeMs);
@@ -271,7 +272,8 @@ bool kFiscalPrinter_EPSFPXML::RunDailyClosing() {
 
 bool kFiscalPrinter_EPSFPXML::SettleLostClosing(int32_t aCountBefore) {
     const int32_t lostCode = fIOHandler->ErrorCode();
-    fIOHandler->Debug("Daily closing in doubt: " + fIOHandler->ErrorMessage() + "; asking the printer", let_error);
+    fIOHandler->Debug("Daily closing in doubt: no answer (" + std::to_string(lostCode) + "); asking the printer",
+                      let_error);
     int32_t count = -1;
     AskUntilAnswered(kSettleTimeMs, [&] { return ReadReceiptCount(count); });
     fKnownReceiptCount = count;

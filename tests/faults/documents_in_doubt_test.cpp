@@ -51,6 +51,16 @@ void PrintFromAnotherTill(const fpmate::Simulator& aPrinter) {
     ASSERT_NE(answer->body.find("success=\"true\""), std::string::npos) << answer->body;
 }
 
+// The printer prints its total before the free line's deduction, and the
+// amount to pay after it.
+const std::string kSaleWithFreeLine =
+    "<Receipt><Type>sale</Type><Lines><ProductSale><Code>7001</Code><Description>CORNETTO</Description>"
+    "<Quantity>1</Quantity><Department>1</Department><TaxCode>1000</TaxCode><Price>2.40</Price><Amount>2.40</Amount>"
+    "</ProductSale><ProductSale><Code>9001</Code><Description>ACQUA OMAGGIO</Description><Quantity>1</Quantity>"
+    "<Department>1</Department><TaxCode>1000</TaxCode><Price>0.60</Price><Amount>0.60</Amount>"
+    "<FreeOfCharge>true</FreeOfCharge></ProductSale></Lines><Taxes/><Payments><Payment><Type>cash</Type>"
+    "<Description>CONTANTI</Description><Amount>2.40</Amount></Payment></Payments></Receipt>";
+
 fpmate::Fault LoseAnswer(fpmate::FaultKind aKind, const std::string& aMatch, bool aAfterProcessing = true) {
     fpmate::Fault fault;
     fault.kind = aKind;
@@ -94,6 +104,7 @@ protected:
 struct LostAnswerCase {
     const char* name;
     fpmate::FaultKind kind;
+    std::string receipt = Sale("CORNETTO", "2.40");
 };
 
 class ReceiptAnswerLost : public DocumentsInDoubt, public ::testing::WithParamInterface<LostAnswerCase> {};
@@ -101,7 +112,7 @@ class ReceiptAnswerLost : public DocumentsInDoubt, public ::testing::WithParamIn
 TEST_P(ReceiptAnswerLost, IsSettledAsPrinted) {
     const size_t paperBefore = fSim->PaperDocumentCount();
     fSim->InjectFault(LoseAnswer(GetParam().kind, "<printerFiscalReceipt>"));
-    const Answer sale = PrintReceipt(Sale("CORNETTO", "2.40"));
+    const Answer sale = PrintReceipt(GetParam().receipt);
 
     EXPECT_EQ(sale.result, 0) << sale.error;
     EXPECT_EQ(Field(sale.output, "Error"), "False");
@@ -123,7 +134,9 @@ TEST_P(ReceiptAnswerLost, IsSettledAsPrinted) {
 INSTANTIATE_TEST_SUITE_P(Faults, ReceiptAnswerLost,
                          ::testing::Values(LostAnswerCase{"Closed", fpmate::FaultKind::CloseConnection},
                                            LostAnswerCase{"Reset", fpmate::FaultKind::Reset},
-                                           LostAnswerCase{"Stalled", fpmate::FaultKind::Stall}),
+                                           LostAnswerCase{"Stalled", fpmate::FaultKind::Stall},
+                                           LostAnswerCase{"ClosedWithFreeLine", fpmate::FaultKind::CloseConnection,
+                                                          kSaleWithFreeLine}),
                          [](const auto& aInfo) { return std::string(aInfo.param.name); });
 
 TEST_F(DocumentsInDoubt, ReceiptDroppedBeforeRunningIsSettledAsNotPrinted) {

@@ -12,6 +12,7 @@
 #include "documents/xml_document.h"
 #include "fpmate/answer_fields.h"
 #include "fpmate/fiscal_printer_epsfpxml.h"
+#include "io/ascii_case.h"
 #include "io/http_client.h"
 #include "platform/clock.h"
 
@@ -39,13 +40,6 @@ const char* const kClosingNotRun =
 const char* const kClosingInDoubt =
     "Daily closing outcome unknown: its answer was lost, and the day state of the printer could not tell whether "
     "the closing ran; check the last closing of the printer before running it again.";
-
-std::string AsciiUpperCase(std::string aText) {
-    for (char& c : aText) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return aText;
-}
 
 std::string LineDescription(const kReceiptLine& aLine) {
     if (const auto* line = dynamic_cast<const kReceiptLineProductSale*>(&aLine)) return line->Description();
@@ -102,7 +96,7 @@ bool CarriesTotal(const std::vector<std::string>& aLines, Currency aTotal) {
 
 bool CarriesDescription(const std::string& aText, const std::string& aDescription) {
     const std::string start = TrimBlanks(Utf16Left(TrimBlanks(aDescription), kComparedDescriptionLength));
-    return start.empty() || AsciiUpperCase(aText).find(AsciiUpperCase(start)) != std::string::npos;
+    return start.empty() || AsciiLowerCase(aText).find(AsciiLowerCase(start)) != std::string::npos;
 }
 
 // The first "dd-mm-yyyy hh:nn" of a printed document.

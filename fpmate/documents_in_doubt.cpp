@@ -171,7 +171,15 @@ bool kFiscalPrinter_EPSFPXML::AskAboutReceipt(const znReceiptInDoubt& aReceipt, 
     aSettled.count = count;
     const std::string counts = std::to_string(aReceipt.countBefore) + " to " + std::to_string(count);
     if (aReceipt.countBefore >= 0 && count == aReceipt.countBefore) {
-        aSettled = {st_NotPrinted, count, 0, "the day's receipt count stayed at " + std::to_string(count)};
+        bool open = false;
+        if (!ReadFiscalReceiptOpen(open)) return false;
+        if (open) {
+            // Still under way on the printer: it may yet end printed.
+            aSettled = {st_InDoubt, count, 0, "a fiscal receipt is still open on the printer"};
+            return false;
+        }
+        aSettled = {st_NotPrinted, count, 0,
+                    "the day's receipt count stayed at " + std::to_string(count) + " and no receipt is open"};
         return true;
     }
     if (aReceipt.countBefore < 0 || count != aReceipt.countBefore + 1) {

@@ -161,6 +161,8 @@ protected:
 
     // queryPrinterStatus; its addInfo element on success, else an empty node.
     pugi::xml_node QueryPrinterStatus();
+    // From queryPrinterStatus: a fiscal receipt or document is open.
+    bool ReadFiscalReceiptOpen(bool& aOpen);
 
     // The copy of a receipt signed by the RT server: the document heading
     // before beginFiscalReceipt, and the signature block added before each

@@ -34,6 +34,13 @@ pugi::xml_node kFiscalPrinter_EPSFPXML::QueryPrinterStatus() {
     return addInfo;
 }
 
+bool kFiscalPrinter_EPSFPXML::ReadFiscalReceiptOpen(bool& aOpen) {
+    const pugi::xml_node addInfo = QueryPrinterStatus();
+    if (!addInfo) return false;
+    aOpen = IsFiscalDocumentState(AnswerField(XmlNodeText(FindXmlChild(addInfo, "fpStatus")), 4, 1));
+    return true;
+}
+
 bool kFiscalPrinter_EPSFPXML::GetStatus(bool& aDayOpened, TDateTime& aDateTime, bool& aPaperEnd,
                                         bool& aPaperNearEnd, bool& aCoverOpen, bool& aFiscalReceiptOpen,
                                         bool& aReceiptOpen, bool& aTrainingMode, std::string& aFirmwareVersion,

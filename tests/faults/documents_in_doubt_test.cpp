@@ -157,6 +157,29 @@ TEST_F(DocumentsInDoubt, ReceiptDroppedBeforeRunningIsSettledAsNotPrinted) {
     EXPECT_EQ(Receipts().size(), 1u);
 }
 
+// A printer still busy with the receipt has it open: the unchanged count
+// does not settle it until the receipt is closed.
+TEST_F(DocumentsInDoubt, ReceiptStillOpenOnThePrinterIsAskedAgain) {
+    fSim->InjectFault(LoseAnswer(fpmate::FaultKind::CloseConnection, "<printerFiscalReceipt>", false));
+    fpmate::Fault open;
+    open.kind = fpmate::FaultKind::Answer;
+    open.match = "<queryPrinterStatus";
+    open.count = 2;
+    open.body =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><soapenv:Envelope "
+        "xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\"><soapenv:Body><response success=\"true\" "
+        "code=\"\" status=\"0\"><addInfo><fpStatus>00100</fpStatus><cpuRel>07.10</cpuRel></addInfo></response>"
+        "</soapenv:Body></soapenv:Envelope>";
+    fSim->InjectFault(open);
+    const auto start = std::chrono::steady_clock::now();
+    const Answer sale = PrintReceipt(Sale("CORNETTO", "2.40"));
+
+    EXPECT_EQ(sale.result, -1);
+    EXPECT_EQ(sale.error, kNotPrinted);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(Receipts().empty());
+}
+
 struct AnotherTillCase {
     const char* name;
     bool oursRuns;

@@ -343,6 +343,11 @@ protected:
     // success, its report printed; on failure aErrorMessage holds its text.
     virtual bool ProcessorReport(bool aZReport, std::string& aErrorMessage);
 
+    // A receipt an earlier call left in doubt is settled before the next one;
+    // true when aReceipt is that same receipt and the printer printed it, so
+    // it is answered as printed without printing it again.
+    virtual bool ReceiptPrintedEarlier(kReceipt&) { return false; }
+
     // Set by EndFiscalReceipt when the printer confirmed the receipt but part
     // of its answer could not be read; the receipt still counts as printed.
     std::string fReceiptReadBackWarning;

@@ -132,7 +132,10 @@ void kFiscalPrinterDevice::Pub_PrintReceipt(kReceiptPrinterHandler& aHandler, _i
         aHandler.Deserialize(fXmlString, {dt_Receipt});
     }
     kReceipt& receipt = *aHandler.fReceipt;
-    if (ok) {
+    if (ok && ReceiptPrintedEarlier(receipt)) {
+        // Answered from the earlier printing: nothing more goes to the printer.
+        ok = false;
+    } else if (ok) {
         ok = BeginFiscalReceipt(receipt);
     }
     if (ok) {

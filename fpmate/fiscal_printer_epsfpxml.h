@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <pugixml.hpp>
 
+#include "base/currency.h"
 #include "base/datetime.h"
 #include "device/fiscal_printer_device.h"
 #include "documents/receipt_enums.h"
@@ -158,6 +161,8 @@ protected:
 
     // queryPrinterStatus; its addInfo element on success, else an empty node.
     pugi::xml_node QueryPrinterStatus();
+    // From queryPrinterStatus: a fiscal receipt or document is open.
+    bool ReadFiscalReceiptOpen(bool& aOpen);
 
     // The copy of a receipt signed by the RT server: the document heading
     // before beginFiscalReceipt, and the signature block added before each
@@ -186,6 +191,38 @@ protected:
     bool DownloadRTFiles(const std::string& aOutputPath, int32_t& aCount, TDateTime aFirst, TDateTime aLast);
     // The RT server's clock and closing-date checks of the start-up work.
     void CheckRTServerDay();
+
+    // Receipts and closings whose answer was lost, settled from the printer's
+    // own records: the day's receipt count and the journal.
+    enum znSettlement { st_Printed, st_NotPrinted, st_InDoubt };
+    struct znReceiptInDoubt {
+        int32_t countBefore = -1;
+        TDateTime day = 0;
+        Currency total;
+        std::string firstDescription;
+        std::string fingerprint;
+    };
+    struct znSettled {
+        znSettlement outcome = st_InDoubt;
+        int32_t count = -1;  // as the printer last answered it; -1 unknown
+        TDateTime dateTime = 0;
+        std::string reason;
+    };
+    bool ReceiptPrintedEarlier(kReceipt& aReceipt) override;
+    bool ReadReceiptCount(int32_t& aCount);
+    // Read from the printer only when the device does not know it.
+    int32_t KnownReceiptCount();
+    // Asks until aQuestion gets an answer (true) or aTimeMs are over.
+    bool AskUntilAnswered(int32_t aTimeMs, const std::function<bool()>& aQuestion);
+    znSettled SettleReceipt(const znReceiptInDoubt& aReceipt, int32_t aTimeMs);
+    // One round of questions; false when the printer gave no answer.
+    bool AskAboutReceipt(const znReceiptInDoubt& aReceipt, znSettled& aSettled);
+    // After a receipt whose answer was lost: true when it was printed.
+    bool SettleLostReceipt(const kReceipt& aReceipt);
+    void TakePrintedReceipt(const znSettled& aSettled);
+    // The daily closing, settled from the day state when its answer was lost.
+    bool RunDailyClosing();
+    bool SettleLostClosing(int32_t aCountBefore);
 
     // Fiscal receipt helpers: the default print sequence, an item description
     // with its VAT suffix under an RT server, the directIO 1090 redeem line,
@@ -219,6 +256,9 @@ protected:
     znReceiptType fRTSReceiptType = rt_Sale;
     std::string fLastTaxCode;
     std::string fLocalPassword;
+    // The day's receipt count as last read or answered; -1 unknown.
+    int32_t fKnownReceiptCount = -1;
+    std::optional<znReceiptInDoubt> fReceiptInDoubt;
 };
 
 }  // namespace zn

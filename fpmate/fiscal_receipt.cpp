@@ -11,6 +11,7 @@
 #include "documents/xml_document.h"
 #include "fpmate/answer_fields.h"
 #include "fpmate/fiscal_printer_epsfpxml.h"
+#include "io/http_client.h"
 #include "platform/clock.h"
 #include "platform/regional_settings.h"
 
@@ -276,8 +277,13 @@ bool kFiscalPrinter_EPSFPXML::EndFiscalReceipt(kReceipt& aReceipt) {
         AddOperatorElement(fCommandNode, "endFiscalReceipt");
     }
     const bool sent = SendRequest(kEndReceiptReadTimeout);
-    if (!sent || type == rt_InvoiceSale || type == rt_InvoiceSaleFromReceipt) {
+    if (type == rt_InvoiceSale || type == rt_InvoiceSaleFromReceipt) {
+        // Invoices do not answer the count they moved.
+        fKnownReceiptCount = -1;
         return sent;
+    }
+    if (!sent) {
+        return !fRTServerActive && fHttp->AnswerLost() && SettleLostReceipt(aReceipt);
     }
     const pugi::xml_node addInfo = ResponseAddInfo();
     if (addInfo) {
@@ -289,6 +295,8 @@ bool kFiscalPrinter_EPSFPXML::EndFiscalReceipt(kReceipt& aReceipt) {
         if (!ReadReceiptDateTime(addInfo, fLastReceiptDateTime)) {
             fLastReceiptDateTime = Now();
         }
+        // The receipt's number within the day is the day's receipt count.
+        fKnownReceiptCount = fLastReceiptNumber;
     }
     return sent;
 }

@@ -132,7 +132,7 @@ bool kFiscalPrinter_EPSFPXML::PrintXReport(kXReport&) {
 }
 
 bool kFiscalPrinter_EPSFPXML::PrintZReport(kZReport*) {
-    if (!SendZReport()) {
+    if (!RunDailyClosing()) {
         // Nothing was closed: a later journal exchange must not clear the error.
         return false;
     }

@@ -34,13 +34,21 @@ pugi::xml_node kFiscalPrinter_EPSFPXML::QueryPrinterStatus() {
     return addInfo;
 }
 
+bool kFiscalPrinter_EPSFPXML::ReadFiscalReceiptOpen(bool& aOpen) {
+    const pugi::xml_node addInfo = QueryPrinterStatus();
+    if (!addInfo) return false;
+    aOpen = IsFiscalDocumentState(AnswerField(XmlNodeText(FindXmlChild(addInfo, "fpStatus")), 4, 1));
+    return true;
+}
+
 bool kFiscalPrinter_EPSFPXML::GetStatus(bool& aDayOpened, TDateTime& aDateTime, bool& aPaperEnd,
                                         bool& aPaperNearEnd, bool& aCoverOpen, bool& aFiscalReceiptOpen,
                                         bool& aReceiptOpen, bool& aTrainingMode, std::string& aFirmwareVersion,
                                         std::string& aSerialNumber, std::string& aFiscalMode) {
     tFirstFailure firstFailure(*fIOHandler);
     const bool dailyDataRead = DirectIO("2050", "2400", "GetStatus-GetDailyData[Receipts]");
-    aDayOpened = dailyDataRead && AnswerInteger(fDirectIOResponseData, 16, 9) != 0;
+    if (dailyDataRead) fKnownReceiptCount = AnswerInteger(fDirectIOResponseData, 16, 9);
+    aDayOpened = dailyDataRead && fKnownReceiptCount != 0;
     firstFailure.Note();
 
     const bool clockRead = dailyDataRead && GetDateTime(aDateTime);
@@ -144,7 +152,9 @@ bool kFiscalPrinter_EPSFPXML::IsDayOpen() {
         return false;
     }
     int32_t receipts = 0;
-    return krptUtil::TryStrToInteger(AnswerField(fDirectIOResponseData, 16, 9), receipts) && receipts != 0;
+    if (!krptUtil::TryStrToInteger(AnswerField(fDirectIOResponseData, 16, 9), receipts)) return false;
+    fKnownReceiptCount = receipts;
+    return receipts != 0;
 }
 
 bool kFiscalPrinter_EPSFPXML::ResetPrinter() {
@@ -169,7 +179,10 @@ bool kFiscalPrinter_EPSFPXML::GetRemainingFiscalMemory(int32_t&) {
 bool kFiscalPrinter_EPSFPXML::SendZReport() {
     pugi::xml_node command = NewRequest(rr_FiscalReport, "printZReport");
     XmlSetAttribute(command, "operator", "01");
-    return SendRequest(9000);
+    if (!SendRequest(9000)) return false;
+    fKnownReceiptCount = 0;
+    fReceiptInDoubt.reset();
+    return true;
 }
 
 }  // namespace zn

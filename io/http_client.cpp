@@ -111,6 +111,8 @@ bool ZN_HttpClient::Post(const std::string& aURL, const std::string& aMessage) {
     return result;
 }
 
+bool ZN_HttpClient::AnswerLost() const { return fHttp->RequestSent() && !fHttp->Completed(); }
+
 bool ZN_HttpClient::Get(const std::string& aURL) {
     if (!fHTTPAlreadySet) {
         ApplySettings();

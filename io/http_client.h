@@ -48,6 +48,9 @@ public:
     int32_t LastStatusCode() const { return fLastStatusCode; }
     const std::string& LastStatusText() const { return fLastStatusText; }
     const std::string& Response() const { return fResponse; }
+    // The last exchange sent its request and no whole HTTP answer came back:
+    // the server may have acted on it without the client learning the result.
+    bool AnswerLost() const;
     const std::string& ResponseContentType() const { return fResponseContentType; }
     const znWriteLogEvent& OnWriteLog() const { return fOnWriteLog; }
     void SetOnWriteLog(znWriteLogEvent aValue) { fOnWriteLog = std::move(aValue); }

@@ -57,6 +57,8 @@ public:
     const std::string& Body() const { return fBody; }
     const std::string& ContentType() const { return fContentType; }
     bool Completed() const { return fResult == CURLE_OK; }
+    // The request went out on a connection: the server may have acted on it.
+    bool RequestSent() const { return fRequestSent; }
     int32_t ErrorCode() const { return static_cast<int32_t>(fResult); }
     std::string ErrorText() const;
 

@@ -294,6 +294,16 @@ protected:
             }
             return expected;
         }
+        // A receipt or closing whose answer was lost is settled from the
+        // printer's records: a receipt dropped unrun was not printed; no
+        // closing ran on a day without receipts, so the count cannot tell.
+        const std::string name = aExport.name;
+        if (aCase.failure == Failure::Closed && name == "PRINTFR") {
+            return {"Receipt not printed: ", true, "HTTP Error:52 - "};
+        }
+        if ((aCase.failure == Failure::Closed || aCase.failure == Failure::Reset) && name == "PRINTZR") {
+            return {"Daily closing outcome unknown: ", true, "HTTP Error:"};
+        }
         switch (aCase.failure) {
             case Failure::Refused: return {"Unknown", false, "HTTP Error:7 - "};
             case Failure::Stall:
@@ -382,10 +392,11 @@ TEST_F(LostAnswer, IsNeverSentAgain) {
     fault.match = "<printerFiscalReceipt>";
     fSim->InjectFault(fault);
     const Answer sale = Call("PRINTFR", handle, kSale);
-    EXPECT_EQ(sale.result, -1);
-    EXPECT_EQ(sale.error, "Unknown");
+    // The printer's records settle it as printed.
+    EXPECT_EQ(sale.result, 0) << sale.error;
+    EXPECT_EQ(Field(sale.output, "ReceiptNumber"), "1");
     EXPECT_EQ(fSim->Totals().dayCommercialDocuments, 1);
-    ExpectLogStory(Field(sale.output, "LogFileName"), {"HTTP Error:52 - "});
+    ExpectLogStory(Field(sale.output, "LogFileName"), {"HTTP Error:52 - ", "Receipt settled as printed: "});
 }
 
 std::vector<FaultCase> FastCases() {
@@ -397,6 +408,9 @@ std::vector<FaultCase> FastCases() {
             if (dataFiles && (failure == Failure::Truncated || failure == Failure::Malformed ||
                               failure == Failure::NoResponse)) {
                 continue;  // a data file is any text
+            }
+            if (failure == Failure::Reset && std::string(e.name) == "PRINTFR") {
+                continue;  // the receipt ran and is settled as printed: documents_in_doubt_test
             }
             cases.push_back({e.label, failure});
         }

@@ -297,13 +297,16 @@ TEST_F(JournalTest, ZReportInMFModeParsesTodaysReports) {
              "SIGILLO FISCALE: AB"});
     EXPECT_TRUE(fDevice->PrintZReport(nullptr));
     const auto posts = fPrinter.Posts();
-    ASSERT_GE(posts.size(), 3u);
-    EXPECT_EQ(posts[0].command, "printZReport");
-    EXPECT_EQ(posts[0].attributes.at("operator"), "01");
+    ASSERT_GE(posts.size(), 4u);
+    // A device that never read the day's receipt count reads it first, to
+    // settle a closing whose answer might be lost.
+    EXPECT_EQ(posts[0].attributes.at("command"), "2050");
+    EXPECT_EQ(posts[1].command, "printZReport");
+    EXPECT_EQ(posts[1].attributes.at("operator"), "01");
     // Sent with a read timeout of 9000 ms, then the journal of today.
-    EXPECT_EQ(posts[0].query, "devid=local_printer&timeout=11000");
-    EXPECT_EQ(posts[2].attributes.at("data"), "0115050324050324000");
-    EXPECT_EQ(posts[2].query, "devid=local_printer&timeout=9000");
+    EXPECT_EQ(posts[1].query, "devid=local_printer&timeout=11000");
+    EXPECT_EQ(posts[3].attributes.at("data"), "0115050324050324000");
+    EXPECT_EQ(posts[3].query, "devid=local_printer&timeout=9000");
     EXPECT_EQ(fDevice->fCounters.DayTotalAmount, Currency::Parse("10"));
     EXPECT_EQ(fDevice->fCounters.ZReportNumber, 4);
 }
@@ -312,7 +315,9 @@ TEST_F(JournalTest, AFailedClosingKeepsItsErrorAndReadsNoJournal) {
     fPrinter.SetScript([](const PostedRequest&) { return PrinterAnswer{false, 17, "", "", ""}; });
     fDevice->fCounters.DayTotalAmount = Currency::Parse("3");
     EXPECT_FALSE(fDevice->PrintZReport(nullptr));
-    EXPECT_EQ(fPrinter.Posts().size(), 1u);
+    // The day's receipt count and the closing; no journal.
+    ASSERT_EQ(fPrinter.Posts().size(), 2u);
+    EXPECT_EQ(fPrinter.Posts()[1].command, "printZReport");
     EXPECT_EQ(fDevice->fIOHandler->ErrorMessage(), "ERR - IMPOSSIBILE ORA");
     EXPECT_EQ(fDevice->fCounters.DayTotalAmount, Currency::Parse("3"));
 }

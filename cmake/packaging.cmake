@@ -80,6 +80,7 @@ endif()
 # package works wherever it lies.
 set(zn_pkgconfig_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 file(RELATIVE_PATH ZN_PKGCONFIG_TO_PREFIX /prefix/${zn_pkgconfig_dir} /prefix)
+string(REGEX REPLACE "/$" "" ZN_PKGCONFIG_TO_PREFIX "${ZN_PKGCONFIG_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/pkgconfig.pc.in ${CMAKE_BINARY_DIR}/package/${ZN_LIBRARY_NAME}.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/package/${ZN_LIBRARY_NAME}.pc DESTINATION ${zn_pkgconfig_dir} COMPONENT library)
 

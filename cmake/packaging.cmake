@@ -24,15 +24,20 @@ if(NOT WIN32)
 endif()
 target_include_directories(ZNRP_EPSFPXML_20 INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 
-# Installs TARGET's file of COMPONENT into DESTINATION without its debug
-# information, which goes to DESTINATION/.debug (where debuggers look) in the
-# debug component.
-function(zn_install_stripped target destination component)
+# Installs TARGET's file of COMPONENT without its debug information, which
+# goes to .debug/ beside it (where debuggers look) in the debug component.
+function(zn_install_stripped target component)
   install(TARGETS ${target} ${ARGN}
-    LIBRARY DESTINATION ${destination} COMPONENT ${component}
-    RUNTIME DESTINATION ${destination} COMPONENT ${component})
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${component}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${component}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component})
   if(WIN32)
     return()
+  endif()
+  set(destination ${CMAKE_INSTALL_LIBDIR})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set(destination ${CMAKE_INSTALL_BINDIR})
   endif()
   set(debug_file ${CMAKE_BINARY_DIR}/debug/${target}.debug)
   add_custom_command(OUTPUT ${debug_file}
@@ -49,10 +54,10 @@ function(zn_install_stripped target destination component)
 endfunction()
 
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/debug ${CMAKE_BINARY_DIR}/man)
-zn_install_stripped(ZNRP_EPSFPXML_20 ${CMAKE_INSTALL_LIBDIR} library EXPORT ${ZN_LIBRARY_NAME}Targets)
-zn_install_stripped(znfp ${CMAKE_INSTALL_BINDIR} library)
+zn_install_stripped(ZNRP_EPSFPXML_20 library EXPORT ${ZN_LIBRARY_NAME}Targets)
+zn_install_stripped(znfp library)
 if(TARGET fpmate-sim)
-  zn_install_stripped(fpmate-sim ${CMAKE_INSTALL_BINDIR} emulator)
+  zn_install_stripped(fpmate-sim emulator)
 endif()
 
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/znrp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     ZnrpLibrary lib;
     int handle;
     int receipt = -1;
-    int closing = -1;
+    int closed = -1;
     if (argc != 2) return 2;
     if (znrp_load(&lib, "libZNRP_EPSFPXML_20.so") != 0) {
         fprintf(stderr, "%s\n", lib.error);
@@ -49,10 +49,10 @@ int main(int argc, char** argv) {
     handle = call(&lib, "OPEN", 0, argv[1], "", "<Handle>");
     if (handle > 0) {
         receipt = call(&lib, "PRINTFR", handle, argv[1], kSale, "<ReceiptNumber>");
-        closing = call(&lib, "PRINTZR", handle, argv[1], kClosing, "<ZReportNumber>");
+        closed = call(&lib, "PRINTZR", handle, argv[1], kClosing, "<DayReceiptsNumber>");
         call(&lib, "CLOSE", handle, argv[1], "", "<Error>");
     }
     znrp_unload(&lib);
-    printf("receipt %d, closing %d\n", receipt, closing);
-    return receipt > 0 && closing >= 0 ? 0 : 1;
+    printf("receipt %d, receipts in the closing %d\n", receipt, closed);
+    return receipt > 0 && closed == 1 ? 0 : 1;
 }

@@ -155,7 +155,7 @@ TEST_F(Znfp, UsageAndLoadErrorsExit2) {
 TEST_F(Znfp, HelpAndVersionGoToStandardOutput) {
     const Outcome help = Start({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_THAT(help.out, HasSubstr("usage: znfp [--lib PATH] EXPORT [FILE|-]"));
+    EXPECT_THAT(help.out, HasSubstr("Usage: znfp [--lib PATH] EXPORT [FILE|-]"));
     EXPECT_THAT(help.out, HasSubstr("On a\nterminal a text that does not end with a line break gets one"));
     EXPECT_EQ(help.err, "");
 

@@ -63,9 +63,9 @@ class HostError : public std::runtime_error {
 };
 
 void PrintUsage(std::ostream& aOut) {
-    aOut << "usage: znfp [--lib PATH] EXPORT [FILE|-]\n"
-            "       znfp [--lib PATH] VERSION NAME\n"
-            "       znfp [--lib PATH] --session\n"
+    aOut << "Usage: znfp [--lib PATH] EXPORT [FILE|-]\n"
+            "  or:  znfp [--lib PATH] VERSION NAME\n"
+            "  or:  znfp [--lib PATH] --session\n"
             "\n"
             "Loads the driver library, calls EXPORT with the request of FILE (standard\n"
             "input for - or no FILE) and prints the answer's fragment on standard output\n"
@@ -75,7 +75,8 @@ void PrintUsage(std::ostream& aOut) {
             "\n"
             "Options (--opt VALUE or --opt=VALUE):\n"
             "  --lib PATH   the library to load (default: ../lib/libZNRP_EPSFPXML_20.so\n"
-            "               beside the znfp program)\n"
+            "               beside the znfp program, else libZNRP_EPSFPXML_20.so from\n"
+            "               the loader's search path)\n"
             "  --session    read commands \"EXPORT FILE\" or \"VERSION NAME\", one per line,\n"
             "               from standard input and answer each with the fragment and the\n"
             "               lines \"-- error: TEXT\" and \"-- result: N\"; the library and its\n"
@@ -96,7 +97,9 @@ std::string DefaultLibraryPath() {
     const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
     if (length <= 0) throw HostError("cannot locate the znfp executable through /proc/self/exe");
     std::string exe(buffer.data(), static_cast<size_t>(length));
-    return exe.substr(0, exe.rfind('/') + 1) + "../lib/" + kLibraryName;
+    const std::string beside = exe.substr(0, exe.rfind('/') + 1) + "../lib/" + kLibraryName;
+    // Installed with a multiarch library folder, the loader's search path finds it.
+    return access(beside.c_str(), F_OK) == 0 ? beside : kLibraryName;
 }
 
 std::string ReadRequest(const std::string& aSource) {

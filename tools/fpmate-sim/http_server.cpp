@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/error.h"
 #include "tools/fpmate-sim/refusal.h"
+#include "tools/fpmate-sim/sim_error.h"
 
 namespace fpmate {
 
@@ -150,7 +150,7 @@ void HttpServer::Start(const std::string& aHost, int aPort) {
 
     const int port = aPort == 0 ? server->bind_to_any_port(aHost) : (server->bind_to_port(aHost, aPort) ? aPort : -1);
     if (port <= 0) {
-        throw zn::Error("Cannot listen on " + aHost + ":" + std::to_string(aPort));
+        throw SimError("Cannot listen on " + aHost + ":" + std::to_string(aPort));
     }
     fPort = port;
     fServer = std::move(server);

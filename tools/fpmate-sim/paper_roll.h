@@ -10,7 +10,7 @@ namespace fpmate {
 class PaperRoll {
 public:
     // Reads the documents already on the roll file and appends to it from now on.
-    // Raises zn::Error when the file cannot be written.
+    // Raises SimError when the file cannot be written.
     void Open(const std::string& aFileName);
     void Print(const std::vector<std::string>& aLines);
 

@@ -4,11 +4,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/error.h"
 #include "tools/fpmate-sim/commands.h"
 #include "tools/fpmate-sim/fiscal_engine.h"
 #include "tools/fpmate-sim/refusal.h"
 #include "tools/fpmate-sim/reports.h"
+#include "tools/fpmate-sim/sim_error.h"
 
 namespace fpmate {
 
@@ -32,7 +32,7 @@ std::string Describe(const SoapRequest& aRequest) {
 void ValidateSerial(const std::string& aSerial) {
     bool printable = aSerial.size() == 11;
     for (char c : aSerial) printable = printable && c > ' ' && c < 0x7f;
-    if (!printable) throw zn::Error("The serial number must be 11 printable characters: '" + aSerial + "'");
+    if (!printable) throw SimError("The serial number must be 11 printable characters: '" + aSerial + "'");
 }
 
 Printer::Printer(PrinterConfig aConfig) {
@@ -41,7 +41,7 @@ Printer::Printer(PrinterConfig aConfig) {
     if (!aConfig.stateDir.empty()) {
         std::error_code error;
         fs::create_directories(aConfig.stateDir, error);
-        if (error) throw zn::Error("Cannot create the state folder " + aConfig.stateDir + ": " + error.message());
+        if (error) throw SimError("Cannot create the state folder " + aConfig.stateDir + ": " + error.message());
         fStateFile = (fs::path(aConfig.stateDir) / "state.xml").string();
         std::ifstream in(fStateFile, std::ios::binary);
         if (in) {

@@ -22,7 +22,7 @@ struct PrinterConfig {
 // root element, and the saving of the state after every change.
 class Printer {
 public:
-    // Raises zn::Error when the configuration or the saved state is unusable.
+    // Raises SimError when the configuration or the saved state is unusable.
     explicit Printer(PrinterConfig aConfig);
 
     // Serves one request and returns the answer envelope.
@@ -47,7 +47,7 @@ private:
     std::string fStateFile;
 };
 
-// Raises zn::Error unless the serial number is 11 printable ASCII characters.
+// Raises SimError unless the serial number is 11 printable ASCII characters.
 void ValidateSerial(const std::string& aSerial);
 
 }  // namespace fpmate

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/error.h"
 #include "tools/fpmate-sim/print_layout.h"
+#include "tools/fpmate-sim/sim_error.h"
 
 namespace fpmate {
 
@@ -51,7 +51,7 @@ void RtDataStore::Open(const std::string& aDirectory) {
     fFolders.clear();
     std::error_code error;
     fs::create_directories(aDirectory, error);
-    if (error) throw zn::Error("Cannot create the RT data folder " + aDirectory + ": " + error.message());
+    if (error) throw SimError("Cannot create the RT data folder " + aDirectory + ": " + error.message());
     for (const auto& folder : fs::directory_iterator(aDirectory)) {
         const std::string name = folder.path().filename().string();
         if (!folder.is_directory() || !(IsFixedFolder(name) || IsDayFolder(name))) continue;
@@ -70,7 +70,7 @@ void RtDataStore::Write(const std::string& aFolder, const std::string& aName, co
     fs::create_directories(folder, error);
     std::ofstream out(folder / aName, std::ios::binary | std::ios::trunc);
     out << aContent;
-    if (error || !out) throw zn::Error("Cannot write the RT data file " + (folder / aName).string());
+    if (error || !out) throw SimError("Cannot write the RT data file " + (folder / aName).string());
 }
 
 std::vector<std::string> RtDataStore::Folders() const {

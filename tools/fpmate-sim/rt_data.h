@@ -18,7 +18,7 @@ public:
 
     // Keeps the files under aDirectory from now on, reading those already there.
     void Open(const std::string& aDirectory);
-    // Raises zn::Error when the file cannot be written to the directory.
+    // Raises SimError when the file cannot be written to the directory.
     void Write(const std::string& aFolder, const std::string& aName, const std::string& aContent);
 
     std::vector<std::string> Folders() const;

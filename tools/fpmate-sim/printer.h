@@ -37,14 +37,18 @@ public:
     }
 
     // Saves the state when it changed; the caller holds the lock (inside Locked).
+    // Raises SimError when it cannot, with the state back as last saved.
     void SaveLocked();
 
 private:
+    // The answer of one request, before the state is saved.
+    Answer Run(const SoapRequest& aRequest);
     void Log(const std::string& aMessage) const;
 
     std::mutex fMutex;
     PrinterCore fCore;
     std::string fStateFile;
+    std::string fSavedState;  // the text last written to fStateFile
 };
 
 // Raises SimError unless the serial number is 11 printable ASCII characters.

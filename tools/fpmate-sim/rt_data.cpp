@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tools/fpmate-sim/file_io.h"
 #include "tools/fpmate-sim/print_layout.h"
 #include "tools/fpmate-sim/sim_error.h"
 
@@ -68,9 +69,8 @@ void RtDataStore::Write(const std::string& aFolder, const std::string& aName, co
     const fs::path folder = fs::path(fDirectory) / aFolder;
     std::error_code error;
     fs::create_directories(folder, error);
-    std::ofstream out(folder / aName, std::ios::binary | std::ios::trunc);
-    out << aContent;
-    if (error || !out) throw SimError("Cannot write the RT data file " + (folder / aName).string());
+    if (error) throw SimError("Cannot create the RT data folder " + folder.string() + ": " + error.message());
+    WriteFileAtomically((folder / aName).string(), aContent);
 }
 
 std::vector<std::string> RtDataStore::Folders() const {

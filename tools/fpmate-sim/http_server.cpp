@@ -25,8 +25,8 @@ constexpr const char* kXmlType = "text/xml; charset=utf-8";
 constexpr const char* kTextType = "text/plain; charset=utf-8";
 constexpr const char* kHtmlType = "text/html; charset=utf-8";
 constexpr const char* kRtDataRoot = "/www/dati-rt";
-// A kept-alive client holds a worker while it sits idle, up to the keep-alive
-// timeout: dozens of idle clients must leave workers for the others.
+// A client that stays silent holds a worker until the keep-alive or read
+// timeout: dozens of silent clients must leave workers for the others.
 constexpr size_t kWorkers = 64;
 constexpr time_t kKeepAliveSeconds = 2;
 constexpr time_t kReadTimeoutSeconds = 5;
@@ -123,9 +123,11 @@ void HttpServer::Start(const std::string& aHost, int aPort) {
     server->set_read_timeout(kReadTimeoutSeconds);
     // Without SO_REUSEPORT a second emulator on a busy port fails to bind
     // instead of sharing the port; SO_REUSEADDR lets a restart rebind at once.
-    server->set_socket_options([](socket_t aSocket) {
+    auto listening = std::make_shared<socket_t>(-1);
+    server->set_socket_options([listening](socket_t aSocket) {
         const int yes = 1;
         setsockopt(aSocket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        *listening = aSocket;
     });
     server->set_exception_handler([this](const httplib::Request& aRequest, httplib::Response& aResponse,
                                          std::exception_ptr aError) {
@@ -166,6 +168,9 @@ void HttpServer::Start(const std::string& aHost, int aPort) {
         const std::string reason = errno != 0 ? std::strerror(errno) : "the address cannot be used";
         throw SimError("Cannot listen on " + aHost + ":" + std::to_string(aPort) + ": " + reason);
     }
+    // The library listens with a backlog of five: behind a burst of connections
+    // a client's handshake would be dropped and retried only a second later.
+    ::listen(*listening, SOMAXCONN);
     fPort = port;
     fServer = std::move(server);
     httplib::Server* running = fServer.get();

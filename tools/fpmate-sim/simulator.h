@@ -58,7 +58,8 @@ struct SimulatorDocument {
 };
 
 // A virtual RT fiscal printer serving the fpmate protocol over HTTP on
-// loopback, for tests (in-process) and for the fpmate-sim program.
+// loopback, for tests (in-process) and for the fpmate-sim program. Calls that
+// change what the printer keeps save it, raising SimError when they cannot.
 class Simulator {
 public:
     // Loads the saved state when a state folder is given; raises SimError.

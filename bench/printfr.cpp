@@ -16,8 +16,8 @@
 #include <string>
 
 #include "base/unicode.h"
-#include "simulator.h"
 #include "tests/fpmate/printer_proxy.h"
+#include "tools/fpmate-sim/simulator.h"
 #include "znrp/znrp.h"
 
 namespace {

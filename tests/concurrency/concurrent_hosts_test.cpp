@@ -88,7 +88,7 @@ struct PlannedCall {
     int device = 0;
     Kind kind = Kind::Status;
     std::string marker;  // unique in the run
-    Currency price;      // fiscal receipts
+    fpmate::Amount price;  // fiscal receipts
 };
 
 // What came back, checked on the calling thread.
@@ -125,7 +125,7 @@ std::vector<std::vector<PlannedCall>> Plan(int aTotalCalls) {
                 pick -= info.weight;
             }
             call.marker = MarkerOf(t, i);
-            call.price = Currency::FromRaw(12500 * (1 + i % 8));  // 1.25 to 10.00
+            call.price = fpmate::Amount::FromRaw(12500 * (1 + i % 8));  // 1.25 to 10.00
             plan[t].push_back(call);
         }
     }
@@ -141,7 +141,7 @@ std::string Documents(const PlannedCall& aCall) {
             return "<NFReceipt><Lines><Text><Value>" + aCall.marker +
                    "</Value><Size>1</Size><Alignment>left</Alignment></Text></Lines></NFReceipt>";
         case Kind::Fiscal: {
-            const std::string price = aCall.price.ToFixed(2);
+            const std::string price = aCall.price.Fixed(2);
             test::ReceiptXml receipt;
             receipt.lines = test::Sale("ART " + aCall.marker, price);
             receipt.payments = test::Payment("cash", price, "CONTANTI");
@@ -311,7 +311,7 @@ void CheckPrinter(const Printer& aPrinter, const std::vector<const PlannedCall*>
     const fpmate::SimulatorTotals totals = aPrinter.simulator->Totals();
     int fiscal = 0;
     int nonFiscal = 0;
-    Currency sales;
+    fpmate::Amount sales;
     std::map<int, const PlannedCall*> byNumber;
     std::map<int, int> lastNumberOfThread;
     for (const PlannedCall* call : aCalls) {

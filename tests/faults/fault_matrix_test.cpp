@@ -204,8 +204,8 @@ protected:
             }
         };
         fill("@SERIAL@", fSim->SerialNumber());
-        fill("@TODAY@", FormatISODateTime(fSim->Clock()).substr(0, 10));
-        fill("@LATER@", FormatISODateTime(fSim->Clock() + 1.0 / 24));
+        fill("@TODAY@", fpmate::IsoText(fSim->Clock()).substr(0, 10));
+        fill("@LATER@", fpmate::IsoText(fSim->Clock() + std::chrono::hours(1)));
         fill("@DIR@", fHome.String() + "/ej");
         return text;
     }

@@ -67,7 +67,7 @@ TEST_F(FpmateExports, GetStatusAnswersThePrinterState) {
     EXPECT_EQ(Field(status.output, "SerialNumber"), fSim->SerialNumber());
     EXPECT_EQ(Field(status.output, "FiscalMode"), "RT");
     EXPECT_FALSE(Field(status.output, "FirmwareVersion").empty());
-    EXPECT_THAT(Field(status.output, "DateTime"), StartsWith(FormatISODateTime(fSim->Clock()).substr(0, 10)));
+    EXPECT_THAT(Field(status.output, "DateTime"), StartsWith(fpmate::IsoText(fSim->Clock()).substr(0, 10)));
     EXPECT_THAT(Field(status.output, "DateTime"), ::testing::EndsWith(":00"));
 
     fSim->SetCoverOpen(true);
@@ -187,7 +187,7 @@ TEST_F(FpmateExports, PrintNonFiscalPrintsTextAndCodes) {
                                "</Lines></NFReceipt>");
     ASSERT_EQ(answer.result, 0) << answer.error;
     EXPECT_EQ(Field(answer.output, "NFReceiptNumber"), "");
-    EXPECT_THAT(Field(answer.output, "NFReceiptDateTime"), StartsWith(FormatISODateTime(fSim->Clock()).substr(0, 4)));
+    EXPECT_THAT(Field(answer.output, "NFReceiptDateTime"), StartsWith(fpmate::IsoText(fSim->Clock()).substr(0, 4)));
     EXPECT_EQ(fSim->PaperDocumentCount(), before + 1);
     EXPECT_THAT(fSim->PaperText(), HasSubstr("Buongiorno"));
     EXPECT_THAT(fSim->PaperText(), HasSubstr("https://example.com/m"));

@@ -59,7 +59,7 @@ TEST_F(ReceiptSale, EveryLineAndPaymentKindInOneDocument) {
     const auto journal = fSimulator->Journal();
     ASSERT_EQ(journal.size(), 1u);
     EXPECT_EQ(journal[0].kind, "sale");
-    EXPECT_EQ(journal[0].total.ToFixed(2), "43.82");
+    EXPECT_EQ(journal[0].total.Fixed(2), "43.82");
     EXPECT_EQ(journal[0].lotteryCode, "ABCD1234");
     EXPECT_EQ(Field(answer.output, "Error"), "False");
     EXPECT_EQ(Field(answer.output, "ErrorText"), "");
@@ -67,7 +67,7 @@ TEST_F(ReceiptSale, EveryLineAndPaymentKindInOneDocument) {
     EXPECT_EQ(Field(answer.output, "EJClosingNumber"), std::to_string(journal[0].zNumber));
     EXPECT_EQ(Field(answer.output, "EJNumber"), "0");
     EXPECT_EQ(Field(answer.output, "DeviceSerialNumber"), "99MEX012345");
-    EXPECT_EQ(Field(answer.output, "ReceiptDateTime"), FormatISODateTime(journal[0].time).substr(0, 16) + ":00");
+    EXPECT_EQ(Field(answer.output, "ReceiptDateTime"), fpmate::IsoText(journal[0].time).substr(0, 16) + ":00");
 }
 
 TEST_F(ReceiptSale, PaymentElementsByKind) {
@@ -183,7 +183,7 @@ TEST_F(ReceiptSale, ClosingAnswerIsReadBack) {
             return text.replace(start, end + aElement.size() + 3 - start, aText);
         };
     };
-    const std::string today = FormatISODateTime(fSimulator->Clock()).substr(0, 10);
+    const std::string today = fpmate::IsoText(fSimulator->Clock()).substr(0, 10);
 
     fProxy->RewriteAnswers("<endFiscalReceipt", replace("zRepNumber", ""));
     testing::Answer answer = PrintReceipt(SimpleSale().Text());

@@ -14,7 +14,7 @@
 #include "exports/host.h"
 #include "fpmate/printer_proxy.h"
 #include "io_base/test_channel.h"
-#include "simulator.h"
+#include "tools/fpmate-sim/simulator.h"
 
 namespace zn::test {
 

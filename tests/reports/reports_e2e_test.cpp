@@ -31,8 +31,8 @@ using ::testing::HasSubstr;
 using ::zn::testing::LoadedLibrary;
 using ::zn::testing::TempFolder;
 
-TDateTime At(int aYear, int aMonth, int aDay, int aHour = 0, int aMinute = 0, int aSecond = 0) {
-    return EncodeDateTime({aYear, aMonth, aDay, aHour, aMinute, aSecond, 0});
+fpmate::PrinterTime At(int aYear, int aMonth, int aDay, int aHour = 0, int aMinute = 0, int aSecond = 0) {
+    return *fpmate::MakeTime(aYear, aMonth, aDay, aHour, aMinute, aSecond);
 }
 
 std::string Two(int aValue) { return (aValue < 10 ? "0" : "") + std::to_string(aValue); }
@@ -74,7 +74,7 @@ protected:
         unsetenv("ZNRP_HOME");
     }
 
-    void Start(fpmate::FiscalMode aMode, std::optional<TDateTime> aClock = std::nullopt) {
+    void Start(fpmate::FiscalMode aMode, std::optional<fpmate::PrinterTime> aClock = std::nullopt) {
         setenv("ZNRP_HOME", fHome.String().c_str(), 1);
         fpmate::SimulatorOptions options;
         options.serial = "99MEY012345";
@@ -125,7 +125,7 @@ protected:
     }
     // An RT refund or void of document aNumber of the open day.
     void Returned(const std::string& aKind, int aNumber, const std::string& aLines) {
-        const DateTimeParts p = DecodeDateTime(fSim->Clock());
+        const fpmate::TimeParts p = fpmate::PartsOf(fSim->Clock());
         const std::string number = std::string(aNumber < 10 ? "000" : "00") + std::to_string(aNumber);
         const int closing = fSim->Totals().lastZNumber + 1;
         const std::string reference = aKind + " " + std::string(closing < 10 ? "000" : "00") +
@@ -187,7 +187,7 @@ TEST_F(ReportsEndToEnd, RTDayOfSalesRefundsAndVoidsClosedByTheZReport) {
     Returned("REFUND", 1, Item("VINO", "10.000", "1") + Cash("10.00"));      // 4: refund 10.00
     Returned("VOID", 3, "");                                                   // 5: void 8.00
     const fpmate::SimulatorTotals sold = fSim->Totals();
-    ASSERT_EQ(sold.daySales, Currency::Parse("21.70"));
+    ASSERT_EQ(sold.daySales, fpmate::Amount::FromCents(2170));
 
     const Result z = Call("PRINTZR", "<ZReport/>");
     ASSERT_EQ(z.code, 0) << z.output << z.error;
@@ -199,7 +199,7 @@ TEST_F(ReportsEndToEnd, RTDayOfSalesRefundsAndVoidsClosedByTheZReport) {
     EXPECT_EQ(z.Amount("DayVoidsAmount"), Currency::Parse("8"));
     EXPECT_EQ(z.Number("DayReceiptsNumber"), sold.dayCommercialDocuments);
     EXPECT_EQ(z.Number("DayRefundsNumber"), 0);
-    EXPECT_EQ(z.Amount("GrandTotalAmount"), sold.grandSales);
+    EXPECT_EQ(z.Amount("GrandTotalAmount").ToFixed(2), sold.grandSales.Fixed(2));
     EXPECT_EQ(z.Amount("GrandTotalRefundsAmount"), Currency::Parse("10"));
     EXPECT_EQ(z.Amount("GrandTotalVoidsAmount"), Currency::Parse("8"));
     EXPECT_THAT(z.Text(), HasSubstr("TOTALE GIORNO VENDITE"));
@@ -265,7 +265,7 @@ TEST_F(ReportsEndToEnd, MFDayClosedTwiceSumsBothReportsOfTheJournal) {
     EXPECT_EQ(z.Number("ZReportNumber"), 1);
     EXPECT_EQ(z.Amount("DayTotalAmount"), Currency::Parse("13.70"));
     EXPECT_EQ(z.Number("DayReceiptsNumber"), 2);
-    EXPECT_EQ(z.Amount("GrandTotalAmount"), sold.grandSales);
+    EXPECT_EQ(z.Amount("GrandTotalAmount").ToFixed(2), sold.grandSales.Fixed(2));
     EXPECT_THAT(z.Text(), HasSubstr("RAPPORTO   FISCALE"));
 
     Sale(Item("OLIO", "8.000", "1"), "10.00");

@@ -95,11 +95,11 @@ TEST_F(RTServerEndToEnd, OpenOpensTheTillAndClosesAStalePrinterDay) {
     Open("", Server());
     EXPECT_THAT(fProxy->Posted("printZReport"), IsEmpty());
     // A drifted printer clock is closed and set again.
-    fSim->SetClock(fSim->Clock() - 10.0 / (24 * 60));
+    fSim->SetClock(fSim->Clock() - std::chrono::minutes(10));
     Open("", Server());
     EXPECT_EQ(fProxy->Posted("printZReport").size(), 1u);
     EXPECT_EQ(fProxy->Posted("command=\"4001\"").size(), 1u);
-    EXPECT_NEAR(fSim->Clock(), Now(), 2.0 / (24 * 60));
+    EXPECT_LT(std::chrono::abs(fSim->Clock() - fpmate::ComputerNow()), std::chrono::minutes(2));
 }
 
 // A host whose current folder is not its program folder has no

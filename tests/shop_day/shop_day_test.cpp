@@ -190,7 +190,7 @@ TEST_F(ShopDay, AThousandReceiptsFromOpeningToClosing) {
 
     Succeed("PRINTXR", "<XReport><StoreCode>001</StoreCode><TillCode>01</TillCode></XReport>");
     const std::string closing = Succeed("PRINTZR", "<ZReport><StoreCode>001</StoreCode><TillCode>01</TillCode></ZReport>");
-    EXPECT_EQ(Currency::Parse(Field(closing, "DayTotalAmount")).ToFixed(2), totals.daySales.ToFixed(2)) << closing;
+    EXPECT_EQ(Currency::Parse(Field(closing, "DayTotalAmount")).ToFixed(2), totals.daySales.Fixed(2)) << closing;
 
     const std::string today = Field(closing, "ZReportDateTime").substr(0, 10);
     const std::string journal =

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "base/datetime.h"
 #include "sim_client.h"
 
 namespace simtest {
@@ -33,12 +32,12 @@ TEST_F(DirectIoTest, SerialNumberIsSplitOverRtStatusAndSerialAnswers) {
 TEST_F(DirectIoTest, ClockReadsAndSetsWithTheFiscalChecks) {
     const std::string clock = DirectIoData("4201", "");
     ASSERT_GE(clock.size(), 10u);
-    const zn::DateTimeParts now = zn::DecodeDateTime(fSim->Clock());
+    const fpmate::TimeParts now = fpmate::PartsOf(fSim->Clock());
     EXPECT_EQ(clock.substr(0, 4), Two(now.day) + Two(now.month));
 
     DirectIoData("4001", "050131090700");
     EXPECT_EQ(DirectIoData("4201", "").substr(0, 10), "0501310907");
-    const zn::DateTimeParts set = zn::DecodeDateTime(fSim->Clock());
+    const fpmate::TimeParts set = fpmate::PartsOf(fSim->Clock());
     EXPECT_EQ(set.year, 2031);
     EXPECT_EQ(set.hour, 9);
 

@@ -3,7 +3,6 @@
 #include <regex>
 #include <sstream>
 
-#include "base/datetime.h"
 #include "sim_client.h"
 #include "tools/fpmate-sim/paper_roll.h"
 
@@ -20,7 +19,7 @@ class ReceiptTest : public SimulatorTest {
 protected:
     // ddmmyyyy of the printer's clock.
     std::string PrinterDay() const {
-        const zn::DateTimeParts p = zn::DecodeDateTime(fSim->Clock());
+        const fpmate::TimeParts p = fpmate::PartsOf(fSim->Clock());
         return Digits2(p.day) + Digits2(p.month) + std::to_string(p.year);
     }
 
@@ -73,9 +72,9 @@ TEST_F(ReceiptTest, SaleWithTwoItemsDiscountAndCashPrintsNumbersAndUpdatesTotals
     EXPECT_NE(paper.find("DOC.N. 0001-0001"), std::string::npos);
 
     fpmate::SimulatorTotals totals = fSim->Totals();
-    EXPECT_EQ(totals.daySales, zn::Currency::Parse("12"));
-    EXPECT_EQ(totals.dayDiscounts, zn::Currency::Parse("1"));
-    EXPECT_EQ(totals.grandSales, zn::Currency::Parse("12"));
+    EXPECT_EQ(totals.daySales, fpmate::Amount::FromCents(1200));
+    EXPECT_EQ(totals.dayDiscounts, fpmate::Amount::FromCents(100));
+    EXPECT_EQ(totals.grandSales, fpmate::Amount::FromCents(1200));
     EXPECT_EQ(totals.dayCommercialDocuments, 1);
     EXPECT_TRUE(totals.dayOpen);
 
@@ -83,12 +82,12 @@ TEST_F(ReceiptTest, SaleWithTwoItemsDiscountAndCashPrintsNumbersAndUpdatesTotals
     ASSERT_TRUE(second.success);
     EXPECT_EQ(second.Info("fiscalReceiptNumber"), "2");
     totals = fSim->Totals();
-    EXPECT_EQ(totals.daySales, zn::Currency::Parse("24"));
+    EXPECT_EQ(totals.daySales, fpmate::Amount::FromCents(2400));
     EXPECT_EQ(totals.lastDocumentNumber, 2);
     const auto journal = fSim->Journal();
     ASSERT_EQ(journal.size(), 2u);
     EXPECT_EQ(journal[1].kind, "sale");
-    EXPECT_EQ(journal[1].total, zn::Currency::Parse("12"));
+    EXPECT_EQ(journal[1].total, fpmate::Amount::FromCents(1200));
     // Every line fits the paper.
     for (const auto& line : journal[0].lines) EXPECT_LE(line.size(), 46u) << line;
 }
@@ -115,10 +114,10 @@ TEST_F(ReceiptTest, RefundIsAcceptedOnceAndTheCheckThenAnswersAlreadyRefunded) {
     EXPECT_EQ(again.status, 15);
 
     const fpmate::SimulatorTotals totals = fSim->Totals();
-    EXPECT_EQ(totals.dayRefunds, zn::Currency::Parse("10"));
+    EXPECT_EQ(totals.dayRefunds, fpmate::Amount::FromCents(1000));
     EXPECT_EQ(totals.dayRefundDocuments, 1);
     EXPECT_EQ(totals.dayCommercialDocuments, 2);
-    EXPECT_EQ(totals.grandRefunds, zn::Currency::Parse("10"));
+    EXPECT_EQ(totals.grandRefunds, fpmate::Amount::FromCents(1000));
 }
 
 TEST_F(ReceiptTest, RefundOfAnotherDeviceIsNotChecked) {
@@ -145,7 +144,7 @@ TEST_F(ReceiptTest, VoidWithoutLinesVoidsTheWholeReceipt) {
     EXPECT_EQ(Post(Void(1)).status, 15);
 
     fpmate::SimulatorTotals totals = fSim->Totals();
-    EXPECT_EQ(totals.dayVoids, zn::Currency::Parse("12"));
+    EXPECT_EQ(totals.dayVoids, fpmate::Amount::FromCents(1200));
     EXPECT_EQ(totals.dayVoidDocuments, 1);
     EXPECT_TRUE(fSim->Journal()[0].voided);
 
@@ -153,12 +152,12 @@ TEST_F(ReceiptTest, VoidWithoutLinesVoidsTheWholeReceipt) {
     ASSERT_TRUE(Post(SaleReceipt()).success);
     ASSERT_TRUE(Post(Void(3, Item("VINO", "1.000", "1.000"))).success);
     totals = fSim->Totals();
-    EXPECT_EQ(totals.dayVoids, zn::Currency::Parse("24"));
+    EXPECT_EQ(totals.dayVoids, fpmate::Amount::FromCents(2400));
     // A void of another device's receipt takes its amount from the lines.
     const std::string foreign = "<printerFiscalReceipt>" + Reference("VOID", 5, "ND") + Item("X", "1.000", "2.000") +
                                 "<endFiscalReceipt operator=\"01\"/></printerFiscalReceipt>";
     ASSERT_TRUE(Post(foreign).success);
-    EXPECT_EQ(fSim->Totals().dayVoids, zn::Currency::Parse("26"));
+    EXPECT_EQ(fSim->Totals().dayVoids, fpmate::Amount::FromCents(2600));
     EXPECT_EQ(Post("<printerFiscalReceipt>" + Reference("VOID", 5, "ND") +
                    "<endFiscalReceipt operator=\"01\"/></printerFiscalReceipt>")
                   .status,
@@ -225,7 +224,7 @@ TEST_F(ReceiptTest, RefusalsLeaveThePrinterAsItWas) {
     }
     const fpmate::SimulatorTotals totals = fSim->Totals();
     EXPECT_EQ(totals.dayCommercialDocuments, 0);
-    EXPECT_EQ(totals.daySales, zn::Currency());
+    EXPECT_EQ(totals.daySales, fpmate::Amount());
     EXPECT_EQ(totals.lastDocumentNumber, 0);
     EXPECT_EQ(fSim->PaperDocumentCount(), 0u);
     EXPECT_TRUE(Post(SaleReceipt()).success);
@@ -247,7 +246,7 @@ TEST_F(ReceiptTest, MfModeRefusesRtRefundsAndVoidsButTakesReturnLines) {
         Cash("0.00") + "<endFiscalReceipt operator=\"01\"/></printerFiscalReceipt>");
     ASSERT_TRUE(practice.success) << practice.http.body;
     EXPECT_EQ(practice.Info("fiscalReceiptAmount"), "-10,00");
-    EXPECT_EQ(fSim->Totals().dayRefunds, zn::Currency::Parse("10"));
+    EXPECT_EQ(fSim->Totals().dayRefunds, fpmate::Amount::FromCents(1000));
     // VAT slots above 4 do not exist in MF mode.
     EXPECT_EQ(Sale(Item("A", "1.000", "1.000", "5"), Cash("1.00")).status, 13);
 }
@@ -305,7 +304,7 @@ TEST_F(ReceiptTest, InvoicesDirectAndOfTheLastReceipt) {
     EXPECT_NE(fSim->PaperText().find("ACME SRL"), std::string::npos);
 
     ASSERT_TRUE(Post(SaleReceipt()).success);
-    const zn::Currency salesBefore = fSim->Totals().daySales;
+    const fpmate::Amount salesBefore = fSim->Totals().daySales;
     const std::string ofLast = "<printerFiscalDocument>" + customer +
                                "<beginFiscalDocument operator=\"01\" documentType=\"lastReceiptInvoice\" "
                                "documentNumber=\"8\"/>" +
@@ -332,7 +331,7 @@ TEST_F(ReceiptTest, LotteryCodeAndItsTransmissionState) {
                                                         "payment=\"5.00\" paymentType=\"2\" index=\"01\"/>")
                     .success);
     EXPECT_EQ(fSim->Journal()[0].lotteryCode, "ABCD1234");
-    const zn::DateTimeParts p = zn::DecodeDateTime(fSim->Clock());
+    const fpmate::TimeParts p = fpmate::PartsOf(fSim->Clock());
     const std::string day = Digits2(p.day) + Digits2(p.month) + Digits2(p.year % 100);
     const std::string query = fSim->SerialNumber().substr(0, 8) + "00010001" + day + "00";
     EXPECT_EQ(DirectIoData("9218", query).substr(22, 2), "01");
@@ -392,7 +391,7 @@ TEST_F(ReceiptTest, NonFiscalDocumentsAndTheEftPosReceipt) {
 
 TEST_F(ReceiptTest, JournalContentNeedsTheLoginAndReprintsCopies) {
     ASSERT_TRUE(Post(SaleReceipt()).success);
-    const zn::DateTimeParts p = zn::DecodeDateTime(fSim->Clock());
+    const fpmate::TimeParts p = fpmate::PartsOf(fSim->Clock());
     const std::string query = "operator=\"01\" dataType=\"1\" day=\"" + std::to_string(p.day) + "\" month=\"" +
                               std::to_string(p.month) + "\" year=\"" + std::to_string(p.year) +
                               "\" fromNumber=\"1\" toNumber=\"1\"";

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "base/currency.h"
 #include "base/datetime.h"
 #include "sim_client.h"
 
@@ -16,8 +17,8 @@ std::string Two(int aValue) {
     return (aValue < 10 ? "0" : "") + std::to_string(aValue);
 }
 
-std::string DayFolder(zn::TDateTime aTime) {
-    const zn::DateTimeParts p = zn::DecodeDateTime(aTime);
+std::string DayFolder(fpmate::PrinterTime aTime) {
+    const fpmate::TimeParts p = fpmate::PartsOf(aTime);
     return std::to_string(p.year) + Two(p.month) + Two(p.day);
 }
 
@@ -61,7 +62,7 @@ zn::Currency Amount(const pugi::xml_node& aNode, const char* aName) {
 class ReportTest : public SimulatorTest {
 protected:
     std::string VoidOf(int aNumber) {
-        const zn::DateTimeParts p = zn::DecodeDateTime(fSim->Clock());
+        const fpmate::TimeParts p = fpmate::PartsOf(fSim->Clock());
         return "<printerFiscalReceipt><printRecMessage operator=\"01\" messageType=\"4\" message=\"VOID 0001 000" +
                std::to_string(aNumber) + " " + Two(p.day) + Two(p.month) + std::to_string(p.year) + " " +
                fSim->SerialNumber() + "\"/><endFiscalReceipt operator=\"01\"/></printerFiscalReceipt>";
@@ -82,12 +83,12 @@ TEST_F(ReportTest, ZReportClosesTheDayWritesTheRtFilesAndResetsTheDailyTotals) {
 
     const fpmate::SimulatorTotals totals = fSim->Totals();
     EXPECT_FALSE(totals.dayOpen);
-    EXPECT_EQ(totals.daySales, zn::Currency());
-    EXPECT_EQ(totals.dayVoids, zn::Currency());
+    EXPECT_EQ(totals.daySales, fpmate::Amount());
+    EXPECT_EQ(totals.dayVoids, fpmate::Amount());
     EXPECT_EQ(totals.dayCommercialDocuments, 0);
     EXPECT_EQ(totals.lastZNumber, 1);
-    EXPECT_EQ(totals.grandSales, zn::Currency::Parse("24.20"));
-    EXPECT_EQ(totals.grandVoids, zn::Currency::Parse("12.20"));
+    EXPECT_EQ(totals.grandSales, fpmate::Amount::FromCents(2420));
+    EXPECT_EQ(totals.grandVoids, fpmate::Amount::FromCents(1220));
     EXPECT_EQ(DirectIoData("2050", "2400").substr(15, 9), "000000000");
 
     // The folder of the day lists the two files, named after the serial number.
@@ -152,7 +153,7 @@ TEST_F(ReportTest, XReportPrintsWithoutClosingTheDay) {
     const FpAnswer x = Post(kXReport);
     ASSERT_TRUE(x.success);
     EXPECT_TRUE(x.Info("zRepNumber").empty());
-    EXPECT_EQ(fSim->Totals().daySales, zn::Currency::Parse("12"));
+    EXPECT_EQ(fSim->Totals().daySales, fpmate::Amount::FromCents(1200));
     EXPECT_EQ(fSim->Totals().lastZNumber, 0);
     EXPECT_NE(fSim->PaperText().find("LETTURA GIORNALIERA"), std::string::npos);
 
@@ -172,7 +173,7 @@ TEST_F(ReportTest, MfZReportIsReadFromTheJournalAndWritesNoFiles) {
     EXPECT_TRUE(fSim->RtDataFiles(DayFolder(fSim->Clock())).empty());
 
     // Journal read of today's Z reports, line by line after the login.
-    const zn::DateTimeParts p = zn::DecodeDateTime(fSim->Clock());
+    const fpmate::TimeParts p = fpmate::PartsOf(fSim->Clock());
     const std::string day = Two(p.day) + Two(p.month) + Two(p.year % 100);
     const std::string prefix = "0115" + day + day;
     EXPECT_EQ(DirectIo("3103", prefix + "000").status, 11);
@@ -211,7 +212,7 @@ TEST_F(ReportTest, TrainingModeClosingGoesToTheDemoFolder) {
     EXPECT_TRUE(fSim->TrainingMode());
     EXPECT_EQ(DirectIoData("1138", "01").substr(38, 1), "1");
     ASSERT_TRUE(Post(SaleReceipt()).success);
-    EXPECT_EQ(fSim->Totals().grandSales, zn::Currency());
+    EXPECT_EQ(fSim->Totals().grandSales, fpmate::Amount());
     ASSERT_TRUE(Post(kZReport).success);
     EXPECT_EQ(fSim->RtDataFiles("demo").size(), 2u);
     EXPECT_TRUE(fSim->RtDataFiles(DayFolder(fSim->Clock())).empty());

@@ -16,7 +16,7 @@ class RtDataReaderTest : public SimulatorTest {};
 TEST_F(RtDataReaderTest, ReaderDrawsTheDayTotalsAndDownloadsTheFiles) {
     ASSERT_TRUE(Post(SaleReceipt()).success);
     ASSERT_TRUE(Post(SaleReceipt()).success);
-    const zn::DateTimeParts p = zn::DecodeDateTime(fSim->Clock());
+    const fpmate::TimeParts p = fpmate::PartsOf(fSim->Clock());
     const std::string day = std::string(p.day < 10 ? "0" : "") + std::to_string(p.day) + (p.month < 10 ? "0" : "") +
                             std::to_string(p.month) + std::to_string(p.year);
     ASSERT_TRUE(Post("<printerFiscalReceipt><printRecMessage operator=\"01\" messageType=\"4\" message=\"REFUND 0001 "
@@ -30,7 +30,7 @@ TEST_F(RtDataReaderTest, ReaderDrawsTheDayTotalsAndDownloadsTheFiles) {
                     .success);
     ASSERT_TRUE(Post("<printerFiscalReport><printZReport operator=\"01\"/></printerFiscalReport>").success);
 
-    const zn::TDateTime today = std::floor(fSim->Clock());
+    const zn::TDateTime today = zn::EncodeDate(p.year, p.month, p.day);
     zn::kFPRTData reader;
     reader.SetAddress(fSim->Url());
     reader.SetSerialNumber(fSim->SerialNumber());

@@ -12,7 +12,6 @@
 #include <set>
 #include <thread>
 
-#include "base/datetime.h"
 #include "sim_client.h"
 
 namespace simtest {
@@ -398,7 +397,7 @@ TEST_F(TransportTest, StateSurvivesARestart) {
     DirectIoData("4005", "05075000");
     ASSERT_TRUE(Post(SaleReceipt()).success);
     const std::string paper = fSim->PaperText();
-    const zn::DateTimeParts closing = zn::DecodeDateTime(fSim->Journal()[1].time);
+    const fpmate::TimeParts closing = fpmate::PartsOf(fSim->Journal()[1].time);
     const std::string folder = std::to_string(closing.year) + (closing.month < 10 ? "0" : "") +
                                std::to_string(closing.month) + (closing.day < 10 ? "0" : "") +
                                std::to_string(closing.day);
@@ -409,8 +408,8 @@ TEST_F(TransportTest, StateSurvivesARestart) {
     const fpmate::SimulatorTotals totals = fSim->Totals();
     EXPECT_EQ(totals.lastZNumber, 1);
     EXPECT_EQ(totals.lastDocumentNumber, 1);
-    EXPECT_EQ(totals.daySales, zn::Currency::Parse("12"));
-    EXPECT_EQ(totals.grandSales, zn::Currency::Parse("24"));
+    EXPECT_EQ(totals.daySales, fpmate::Amount::FromCents(1200));
+    EXPECT_EQ(totals.grandSales, fpmate::Amount::FromCents(2400));
     EXPECT_EQ(fSim->PaperText(), paper);
     EXPECT_EQ(fSim->Journal().size(), 3u);
     EXPECT_EQ(fSim->RtDataFiles(folder), files);
@@ -420,7 +419,7 @@ TEST_F(TransportTest, StateSurvivesARestart) {
     EXPECT_EQ(next.Info("zRepNumber"), "2");
 
     // The refund check still knows the receipts of before the restart.
-    const zn::DateTimeParts p = zn::DecodeDateTime(fSim->Clock());
+    const fpmate::TimeParts p = fpmate::PartsOf(fSim->Clock());
     const std::string day = std::string(p.day < 10 ? "0" : "") + std::to_string(p.day) +
                             (p.month < 10 ? "0" : "") + std::to_string(p.month) + std::to_string(p.year);
     EXPECT_EQ(DirectIoData("9205", "1" + fSim->SerialNumber() + day + "0001" + "0002")[0], '1');

@@ -1,11 +1,11 @@
 #include "tools/fpmate-sim/commands.h"
 
-#include "base/unicode.h"
 #include "tools/fpmate-sim/direct_io.h"
 #include "tools/fpmate-sim/field_parsing.h"
 #include "tools/fpmate-sim/fiscal_engine.h"
 #include "tools/fpmate-sim/print_layout.h"
 #include "tools/fpmate-sim/refusal.h"
+#include "tools/fpmate-sim/text_units.h"
 
 namespace fpmate {
 
@@ -34,15 +34,15 @@ std::vector<const JournalDocument*> ContentByNumbers(const PrinterCore& aCore, c
     const int day = ParseDigits(Attr(aNode, "day"), "day");
     const int month = ParseDigits(Attr(aNode, "month"), "month");
     const int year = ParseDigits(Attr(aNode, "year"), "year");
-    if (!zn::IsValidDate(year, month, day)) throw Refusal(kStatusBadDate, "the date does not exist");
-    const zn::TDateTime date = zn::EncodeDate(year, month, day);
+    const std::optional<PrinterTime> date = MakeTime(year, month, day);
+    if (!date) throw Refusal(kStatusBadDate, "the date does not exist");
     const int from = ParseDigits(Attr(aNode, "fromNumber"), "fromNumber");
     const int to = ParseDigits(Attr(aNode, "toNumber"), "toNumber");
     if (from > to) throw Refusal(kStatusBadValue, "fromNumber above toNumber");
 
     std::vector<const JournalDocument*> documents;
     for (const auto& document : aCore.state.journal.Documents()) {
-        if (!SameDay(document.time, date)) continue;
+        if (!SameDay(document.time, *date)) continue;
         if (dataType == "1" && document.IsCommercial() && document.number >= from && document.number <= to) {
             documents.push_back(&document);
         } else if (dataType == "2" && document.kind == DocumentKind::Invoice && document.invoiceNumber >= from &&
@@ -55,7 +55,7 @@ std::vector<const JournalDocument*> ContentByNumbers(const PrinterCore& aCore, c
 }
 
 void AuthorizeSales(PrinterCore& aCore, const pugi::xml_node& aNode, Answer& aAnswer) {
-    const zn::Currency amount = RoundToCents(ParseNonNegative(Attr(aNode, "amount"), "amount"));
+    const Amount amount = ParseNonNegative(Attr(aNode, "amount"), kAmountDecimals, "amount");
     if (amount.IsZero() || ToCents(amount) > 999999999) throw Refusal(kStatusBadValue, "payment amount out of range");
     PrinterState& state = aCore.state;
     const int transaction = ++state.eftTransactions;
@@ -67,7 +67,7 @@ void AuthorizeSales(PrinterCore& aCore, const pugi::xml_node& aNode, Answer& aAn
     const std::string stan = ZeroPad(transaction, 6);
 
     const std::string result = std::string(kTerminalId) + "01" + (declined ? "05" : "00") +
-                               zn::Utf16PadRight(message, 24) + ZeroPad(ToCents(amount), 9) + authorization + stan;
+                               Utf16PadRight(message, 24) + ZeroPad(ToCents(amount), 9) + authorization + stan;
     state.eftReceipt = {
         Center("RICEVUTA POS"),
         LeftRight("TERMINALE", kTerminalId),

@@ -1,13 +1,12 @@
 #include "tools/fpmate-sim/direct_io.h"
 
-#include <cmath>
 #include <map>
 
-#include "base/unicode.h"
 #include "tools/fpmate-sim/field_parsing.h"
 #include "tools/fpmate-sim/fiscal_engine.h"
 #include "tools/fpmate-sim/print_layout.h"
 #include "tools/fpmate-sim/refusal.h"
+#include "tools/fpmate-sim/text_units.h"
 
 namespace fpmate {
 
@@ -23,7 +22,7 @@ std::string Trim(std::string_view aText) {
 }
 
 std::string PadRight(const std::string& aText, size_t aWidth) {
-    return zn::Utf16PadRight(aText, aWidth);
+    return Utf16PadRight(aText, aWidth);
 }
 
 // The two-digit number that leads most records, within 1..aMaximum.
@@ -50,14 +49,10 @@ int VatIdOf(const PrinterCore& aCore, const std::string& aText) {
     return vatId;
 }
 
-std::string ClockDigits(zn::TDateTime aTime) {
-    const zn::DateTimeParts p = zn::DecodeDateTime(aTime);
+std::string ClockDigits(PrinterTime aTime) {
+    const TimeParts p = PartsOf(aTime);
     return ZeroPad(p.day, 2) + ZeroPad(p.month, 2) + ZeroPad(p.year % 100, 2) + ZeroPad(p.hour, 2) +
            ZeroPad(p.minute, 2) + ZeroPad(p.second, 2);
-}
-
-double MinuteOf(zn::TDateTime aTime) {
-    return std::floor(aTime * 1440.0 + 1e-6);
 }
 
 DirectIoAnswer Display(PrinterCore& aCore, const std::string& aCommand, const std::string& aData) {
@@ -143,8 +138,8 @@ DirectIoAnswer ReadJournal(PrinterCore& aCore, const std::string& aCommand, cons
         case '5': kinds = Journal::KindBit(DocumentKind::ZReport); break;
         default: throw Refusal(kStatusBadValue, std::string("journal document kind '") + kind + "'");
     }
-    const zn::TDateTime first = ParseDayMonthYear(aData.substr(4, 6), "journal first day");
-    const zn::TDateTime last = ParseDayMonthYear(aData.substr(10, 6), "journal last day");
+    const PrinterTime first = ParseDayMonthYear(aData.substr(4, 6), "journal first day");
+    const PrinterTime last = ParseDayMonthYear(aData.substr(10, 6), "journal last day");
     if (first > last) throw Refusal(kStatusBadDate, "journal period ends before it begins");
     const auto documents = aCore.state.journal.Select(kinds, first, last);
     const std::string prefix = aData.substr(0, 16);
@@ -174,16 +169,15 @@ DirectIoAnswer SetClock(PrinterCore& aCore, const std::string& aCommand, const s
     int fields[6];
     for (size_t i = 0; i < 6; ++i) fields[i] = ParseDigits(aData.substr(i * 2, 2), "clock");
     const int year = 2000 + fields[2];
-    if (!zn::IsValidDate(year, fields[1], fields[0]) || !zn::IsValidTime(fields[3], fields[4], fields[5], 0)) {
-        throw Refusal(kStatusBadDate, "'" + aData.substr(0, 12) + "' is not a date and time");
-    }
-    const zn::TDateTime target = zn::EncodeDateTime({year, fields[1], fields[0], fields[3], fields[4], fields[5], 0});
+    const std::optional<PrinterTime> set = MakeTime(year, fields[1], fields[0], fields[3], fields[4], fields[5]);
+    if (!set) throw Refusal(kStatusBadDate, "'" + aData.substr(0, 12) + "' is not a date and time");
+    const PrinterTime target = *set;
     PrinterState& state = aCore.state;
-    const zn::TDateTime lastRecord = std::max(state.lastFiscalTime, state.lastZTime);
-    if (MinuteOf(target) < MinuteOf(lastRecord)) {
+    const PrinterTime lastRecord = std::max(state.lastFiscalTime, state.lastZTime);
+    if (std::chrono::floor<std::chrono::minutes>(target) < std::chrono::floor<std::chrono::minutes>(lastRecord)) {
         throw Refusal(kStatusDateBefore, "the date is before the last fiscal record");
     }
-    if (state.DayOpen() && std::floor(target) != std::floor(aCore.Now())) {
+    if (state.DayOpen() && !SameDay(target, aCore.Now())) {
         throw Refusal(kStatusNotNow, "the day is open: the date cannot change before the closing");
     }
     state.clockOffset = target - ComputerNow();
@@ -313,7 +307,7 @@ DirectIoAnswer RefundVoidCheck(PrinterCore& aCore, const std::string& aCommand, 
     const size_t n = aData.size();
     const int closing = ParseDigits(aData.substr(n - 4), "closing number");
     const int number = ParseDigits(aData.substr(n - 8, 4), "document number");
-    const zn::TDateTime day = ParseDayMonthYear(aData.substr(n - 16, 8), "document date");
+    const PrinterTime day = ParseDayMonthYear(aData.substr(n - 16, 8), "document date");
     const std::string serial = Trim(aData.substr(1, n - 17));
     const ReferenceState state = CheckReference(aCore, serial, closing, number, day);
     return {aCommand, std::to_string(static_cast<int>(state)) + aData.substr(1)};
@@ -324,7 +318,7 @@ DirectIoAnswer LotteryStatus(PrinterCore& aCore, const std::string& aCommand, co
     const std::string serial = Trim(aData.substr(0, 8));
     const int closing = ParseDigits(aData.substr(8, 4), "closing number");
     const int number = ParseDigits(aData.substr(12, 4), "document number");
-    const zn::TDateTime day = ParseDayMonthYear(aData.substr(16, 6), "document date");
+    const PrinterTime day = ParseDayMonthYear(aData.substr(16, 6), "document date");
     std::string state = "05";
     std::string code;
     std::string reference;

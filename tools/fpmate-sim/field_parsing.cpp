@@ -1,6 +1,5 @@
 #include "tools/fpmate-sim/field_parsing.h"
 
-#include "base/error.h"
 #include "tools/fpmate-sim/refusal.h"
 
 namespace fpmate {
@@ -33,29 +32,24 @@ int ParseDigits(std::string_view aText, const char* aWhat) {
     return value;
 }
 
-zn::Currency ParseDecimal(std::string_view aText, const char* aWhat) {
-    bool plain = !aText.empty();
-    for (char c : aText) {
-        if (!(c == ' ' || c == '.' || c == '-' || c == '+' || (c >= '0' && c <= '9'))) plain = false;
+Amount ParseDecimal(std::string_view aText, int aDecimals, const char* aWhat) {
+    const std::optional<Amount> value = Amount::Read(aText, aDecimals);
+    if (!value) {
+        throw Refusal(kStatusBadValue, std::string(aWhat) + ": '" + std::string(aText) + "' is not a number of " +
+                                           std::to_string(aDecimals) + " decimals at most");
     }
-    if (plain) {
-        try {
-            return zn::Currency::Parse(aText);
-        } catch (const zn::Error&) {
-        }
-    }
-    throw Refusal(kStatusBadValue, std::string(aWhat) + ": '" + std::string(aText) + "' is not a number");
+    return *value;
 }
 
-zn::Currency ParseNonNegative(std::string_view aText, const char* aWhat) {
-    const zn::Currency value = ParseDecimal(aText, aWhat);
-    if (value < zn::Currency()) {
+Amount ParseNonNegative(std::string_view aText, int aDecimals, const char* aWhat) {
+    const Amount value = ParseDecimal(aText, aDecimals, aWhat);
+    if (value < Amount()) {
         throw Refusal(kStatusBadValue, std::string(aWhat) + ": negative value " + std::string(aText));
     }
     return value;
 }
 
-zn::TDateTime ParseDayMonthYear(std::string_view aText, const char* aWhat) {
+PrinterTime ParseDayMonthYear(std::string_view aText, const char* aWhat) {
     if ((aText.size() != 6 && aText.size() != 8) || !AllDigits(aText)) {
         throw Refusal(kStatusBadDate, std::string(aWhat) + ": '" + std::string(aText) + "' is not a date");
     }
@@ -63,10 +57,9 @@ zn::TDateTime ParseDayMonthYear(std::string_view aText, const char* aWhat) {
     const int month = ParseDigits(aText.substr(2, 2), aWhat);
     int year = ParseDigits(aText.substr(4), aWhat);
     if (aText.size() == 6) year += 2000;
-    if (!zn::IsValidDate(year, month, day)) {
-        throw Refusal(kStatusBadDate, std::string(aWhat) + ": '" + std::string(aText) + "' is not a date");
-    }
-    return zn::EncodeDate(year, month, day);
+    const std::optional<PrinterTime> date = MakeTime(year, month, day);
+    if (!date) throw Refusal(kStatusBadDate, std::string(aWhat) + ": '" + std::string(aText) + "' is not a date");
+    return *date;
 }
 
 void RequireLength(std::string_view aData, size_t aMinimum, const char* aWhat) {

@@ -4,10 +4,14 @@
 #include <string>
 #include <string_view>
 
-#include "base/currency.h"
-#include "base/datetime.h"
+#include "tools/fpmate-sim/amount.h"
+#include "tools/fpmate-sim/printer_time.h"
 
 namespace fpmate {
+
+// Decimals the attributes carry at most: quantities and prices three, amounts two.
+constexpr int kPriceDecimals = 3;
+constexpr int kAmountDecimals = 2;
 
 // Readers of the printer's input fields. Each refuses malformed input with
 // kStatusBadValue (or kStatusBadDate for dates), naming the field.
@@ -16,12 +20,13 @@ namespace fpmate {
 std::string Field(std::string_view aData, size_t aFirst, size_t aLength, const char* aWhat);
 // Digits only (no sign, no blanks), at most 9 of them.
 int ParseDigits(std::string_view aText, const char* aWhat);
-// A decimal number with "." separator; blanks around it are allowed.
-zn::Currency ParseDecimal(std::string_view aText, const char* aWhat);
+// A decimal number with "." separator and at most aDecimals decimals; blanks
+// around it are allowed.
+Amount ParseDecimal(std::string_view aText, int aDecimals, const char* aWhat);
 // The same, refusing negative values.
-zn::Currency ParseNonNegative(std::string_view aText, const char* aWhat);
+Amount ParseNonNegative(std::string_view aText, int aDecimals, const char* aWhat);
 // "ddmmyy" or "ddmmyyyy" to a date.
-zn::TDateTime ParseDayMonthYear(std::string_view aText, const char* aWhat);
+PrinterTime ParseDayMonthYear(std::string_view aText, const char* aWhat);
 // The required fixed-length record of a directIO command.
 void RequireLength(std::string_view aData, size_t aMinimum, const char* aWhat);
 

@@ -5,10 +5,10 @@
 #include <map>
 #include <vector>
 
-#include "base/unicode.h"
 #include "tools/fpmate-sim/field_parsing.h"
 #include "tools/fpmate-sim/print_layout.h"
 #include "tools/fpmate-sim/refusal.h"
+#include "tools/fpmate-sim/text_units.h"
 
 namespace fpmate {
 
@@ -17,9 +17,9 @@ namespace {
 enum class DocType { Sale, Refund, Void, DirectInvoice, ReceiptInvoice };
 enum class Phase { NotStarted, Lines, Payments, Closed };
 
-const zn::Currency kMaxQuantity = zn::Currency::Parse("99999.999");
-const zn::Currency kMaxPrice = zn::Currency::Parse("9999999.999");
-const zn::Currency kMaxAmount = zn::Currency::Parse("9999999.99");
+constexpr Amount kMaxQuantity = Amount::FromRaw(999999990);
+constexpr Amount kMaxPrice = Amount::FromRaw(99999999990);
+constexpr Amount kMaxAmount = Amount::FromCents(999999999);
 
 std::string Attr(const pugi::xml_node& aNode, const char* aName) {
     return aNode.attribute(aName).as_string();
@@ -37,7 +37,7 @@ bool StartsWith(std::string_view aText, std::string_view aPrefix) {
 }
 
 std::string PadLeftTo(const std::string& aText, size_t aWidth) {
-    const size_t length = zn::Utf16Length(aText);
+    const size_t length = Utf16Length(aText);
     return length >= aWidth ? aText : std::string(aWidth - length, ' ') + aText;
 }
 
@@ -56,8 +56,8 @@ std::vector<std::string> SplitBlanks(std::string_view aText) {
     return words;
 }
 
-zn::Currency Sum(const std::map<int, zn::Currency>& aAmounts) {
-    zn::Currency sum;
+Amount Sum(const std::map<int, Amount>& aAmounts) {
+    Amount sum;
     for (const auto& [id, amount] : aAmounts) sum += amount;
     return sum;
 }
@@ -66,12 +66,12 @@ struct LastLine {
     bool exists = false;
     int vatId = 0;
     bool negative = false;
-    zn::Currency amount;
+    Amount amount;
 };
 
 struct PaymentLine {
     std::string label;
-    zn::Currency amount;
+    Amount amount;
     bool cash = false;
 };
 
@@ -174,7 +174,7 @@ public:
         }
 
         Answer answer;
-        const zn::DateTimeParts when = zn::DecodeDateTime(doc.time);
+        const TimeParts when = PartsOf(doc.time);
         if (doc.number > 0) answer.Add("fiscalReceiptNumber", std::to_string(doc.number));
         if (doc.invoiceNumber > 0) answer.Add("fiscalDocNumber", std::to_string(doc.invoiceNumber));
         answer.Add("fiscalReceiptAmount", FormatAmount(doc.total));
@@ -202,17 +202,17 @@ private:
 
     bool Negative() const { return fType == DocType::Sale || fType == DocType::DirectInvoice; }
 
-    zn::Currency Net() const { return Sum(fPositive) - Sum(fNegative); }
-    zn::Currency Due() const { return Net() - fDeductions; }
+    Amount Net() const { return Sum(fPositive) - Sum(fNegative); }
+    Amount Due() const { return Net() - fDeductions; }
 
-    std::map<int, zn::Currency> NetByVat() const {
-        std::map<int, zn::Currency> net = fPositive;
+    std::map<int, Amount> NetByVat() const {
+        std::map<int, Amount> net = fPositive;
         for (const auto& [id, amount] : fNegative) net[id] -= amount;
         return net;
     }
 
-    zn::Currency VatAmount() const {
-        zn::Currency vat;
+    Amount VatAmount() const {
+        Amount vat;
         for (const auto& [id, amount] : NetByVat()) {
             const int rate = fCore.state.RateOf(id);
             vat += ScaleToCents(amount, rate, 10000 + rate);
@@ -347,25 +347,25 @@ private:
         return vatId;
     }
 
-    std::string AmountColumn(int aVatId, zn::Currency aAmount) const {
-        return zn::Utf16PadRight(VatLabel(fCore.state, aVatId), 5) + PadLeftTo(FormatAmount(aAmount), 7);
+    std::string AmountColumn(int aVatId, Amount aAmount) const {
+        return Utf16PadRight(VatLabel(fCore.state, aVatId), 5) + PadLeftTo(FormatAmount(aAmount), 7);
     }
 
     void Item(const pugi::xml_node& aNode, bool aRefundLine) {
         RequireLines(LocalName(aNode));
         const std::string quantityText = Attr(aNode, "quantity");
-        const zn::Currency quantity =
-            quantityText.empty() ? zn::Currency::FromUnits(1) : ParseNonNegative(quantityText, "quantity");
+        const Amount quantity =
+            quantityText.empty() ? Amount::FromUnits(1) : ParseNonNegative(quantityText, kPriceDecimals, "quantity");
         if (quantity.IsZero() || quantity > kMaxQuantity) throw Refusal(kStatusBadValue, "quantity out of range");
-        const zn::Currency price = ParseNonNegative(Attr(aNode, "unitPrice"), "unitPrice");
+        const Amount price = ParseNonNegative(Attr(aNode, "unitPrice"), kPriceDecimals, "unitPrice");
         if (price > kMaxPrice) throw Refusal(kStatusBadValue, "unitPrice out of range");
         const int vatId = ResolveVat(aNode);
-        const zn::Currency amount = MultiplyToCents(quantity, price);
+        const Amount amount = MultiplyToCents(quantity, price);
         if (amount > kMaxAmount) throw Refusal(kStatusOverValue, "line amount above the printer's limit");
 
         const bool negative = aRefundLine && Negative();
         (negative ? fNegative : fPositive)[vatId] += amount;
-        if (quantity != zn::Currency::FromUnits(1)) {
+        if (quantity != Amount::FromUnits(1)) {
             fBody.push_back(FitLine("  " + FormatQuantity(quantity) + " x " + FormatAmount(price)));
         }
         fBody.push_back(LeftRight(Attr(aNode, "description"), AmountColumn(vatId, negative ? -amount : amount)));
@@ -379,10 +379,10 @@ private:
         const std::string type = Attr(aNode, "adjustmentType");
         if (type != "0" && type != "5") throw Refusal(kStatusBadValue, "item adjustmentType '" + type + "'");
         const bool discount = type == "0";
-        const zn::Currency amount = RoundToCents(ParseNonNegative(Attr(aNode, "amount"), "amount"));
+        const Amount amount = ParseNonNegative(Attr(aNode, "amount"), kAmountDecimals, "amount");
         if (amount > kMaxAmount) throw Refusal(kStatusOverValue, "adjustment above the printer's limit");
         if (discount && amount > fLast.amount) throw Refusal(kStatusOverValue, "discount above the item amount");
-        const zn::Currency change = discount ? -amount : amount;
+        const Amount change = discount ? -amount : amount;
         (fLast.negative ? fNegative : fPositive)[fLast.vatId] += change;
         fLast.amount += change;
         (discount ? fDiscounts : fMarkups) += amount;
@@ -396,11 +396,11 @@ private:
         const std::string type = Attr(aNode, "adjustmentType");
         if (type != "1" && type != "6") throw Refusal(kStatusBadValue, "subtotal adjustmentType '" + type + "'");
         const bool discount = type == "1";
-        const zn::Currency amount = RoundToCents(ParseNonNegative(Attr(aNode, "amount"), "amount"));
+        const Amount amount = ParseNonNegative(Attr(aNode, "amount"), kAmountDecimals, "amount");
         if (amount > kMaxAmount) throw Refusal(kStatusOverValue, "adjustment above the printer's limit");
-        const zn::Currency base = Sum(fPositive);
+        const Amount base = Sum(fPositive);
         if (discount && amount > base) throw Refusal(kStatusOverValue, "discount above the subtotal");
-        if (base <= zn::Currency() && !amount.IsZero()) {
+        if (base <= Amount() && !amount.IsZero()) {
             throw Refusal(kStatusSequence, "subtotal adjustment without sale lines");
         }
         // Spread over the VAT ids in proportion to their amounts.
@@ -408,9 +408,9 @@ private:
         for (const auto& [id, value] : fPositive) {
             if (!value.IsZero()) ids.push_back(id);
         }
-        zn::Currency assigned;
+        Amount assigned;
         for (size_t i = 0; i < ids.size(); ++i) {
-            const zn::Currency share = i + 1 == ids.size()
+            const Amount share = i + 1 == ids.size()
                                            ? amount - assigned
                                            : ScaleToCents(amount, fPositive[ids[i]].Raw(), base.Raw());
             assigned += share;
@@ -429,15 +429,15 @@ private:
         const std::string indexText = Attr(aNode, "index");
         const int index = indexText.empty() ? 0 : ParseDigits(indexText, "index");
         const PaymentKind kind = PaymentKindOf(type, index);
-        zn::Currency amount = RoundToCents(ParseNonNegative(Attr(aNode, "payment"), "payment"));
+        Amount amount = ParseNonNegative(Attr(aNode, "payment"), kAmountDecimals, "payment");
         if (amount > kMaxAmount) throw Refusal(kStatusOverValue, "payment above the printer's limit");
         if (type == 4 && index > 1) {
             // Meal vouchers: the payment is the value of one, the index their number.
-            amount = zn::Currency::FromRaw(amount.Raw() * index);
+            amount = Amount::FromRaw(amount.Raw() * index);
         }
-        const zn::Currency due = Due();
+        const Amount due = Due();
         if (!fPayments.empty() && fPaid >= due) throw Refusal(kStatusSequence, "the receipt is already paid");
-        if (!kind.cash && due >= zn::Currency() && fPaid + amount > due) {
+        if (!kind.cash && due >= Amount() && fPaid + amount > due) {
             throw Refusal(kStatusOverValue, "a payment other than cash above the amount due");
         }
         if (!fTotalsPrinted) PrintTotals();
@@ -467,7 +467,7 @@ private:
         if (!Negative()) throw Refusal(kStatusSequence, "directIO 1090 in a refund or void");
         RequireLength(aData, 52, "directIO 1090");
         const std::string description = Trim(Field(aData, 3, 38, "directIO 1090"));
-        const zn::Currency amount = FromCents(ParseDigits(Field(aData, 41, 9, "directIO 1090"), "1090 amount"));
+        const Amount amount = FromCents(ParseDigits(Field(aData, 41, 9, "directIO 1090"), "1090 amount"));
         const std::string type = Field(aData, 50, 2, "directIO 1090");
         const std::string department = aData.substr(51, aData.size() - 52);
         if (!department.empty()) ParseDigits(department, "1090 department");
@@ -502,10 +502,10 @@ private:
             case DocType::Sale:
             case DocType::DirectInvoice:
                 if (fItems == 0) throw Refusal(kStatusSequence, "a receipt without sale lines");
-                if (fCore.state.mode == FiscalMode::RT && Net() < zn::Currency()) {
+                if (fCore.state.mode == FiscalMode::RT && Net() < Amount()) {
                     throw Refusal(kStatusOverValue, "negative receipt total");
                 }
-                if (Due() > zn::Currency() && fPaid < Due()) {
+                if (Due() > Amount() && fPaid < Due()) {
                     throw Refusal(kStatusClosePayment, "the payments do not cover the total");
                 }
                 break;
@@ -530,8 +530,8 @@ private:
         }
         if (fType != DocType::ReceiptInvoice) {
             if (!fTotalsPrinted) PrintTotals();
-            const zn::Currency due = Due();
-            if (due >= zn::Currency() && fPaid > due) fBody.push_back(LeftRight("RESTO", FormatAmount(fPaid - due)));
+            const Amount due = Due();
+            if (due >= Amount() && fPaid > due) fBody.push_back(LeftRight("RESTO", FormatAmount(fPaid - due)));
         }
         fPhase = Phase::Closed;
     }
@@ -550,10 +550,10 @@ private:
                 day.markups += fMarkups;
                 day.deductions += fDeductions;
                 // The change goes back out of the cash drawer.
-                zn::Currency change = Due() >= zn::Currency() && fPaid > Due() ? fPaid - Due() : zn::Currency();
+                Amount change = Due() >= Amount() && fPaid > Due() ? fPaid - Due() : Amount();
                 for (auto it = fPayments.rbegin(); it != fPayments.rend(); ++it) {
                     if (!it->cash || change.IsZero()) continue;
-                    const zn::Currency taken = it->amount < change ? it->amount : change;
+                    const Amount taken = it->amount < change ? it->amount : change;
                     it->amount -= taken;
                     change -= taken;
                 }
@@ -629,7 +629,7 @@ private:
                 break;
         }
         lines.insert(lines.end(), fHeading.begin(), fHeading.end());
-        if (rt) lines.push_back(zn::Utf16PadRight("DESCRIZIONE", kLineWidth - 12) + "IVA   Prezzo");
+        if (rt) lines.push_back(Utf16PadRight("DESCRIZIONE", kLineWidth - 12) + "IVA   Prezzo");
         lines.insert(lines.end(), fBody.begin(), fBody.end());
         for (const auto& [index, line] : fAfterPayments) lines.push_back(line);
         lines.insert(lines.end(), fTrailer.begin(), fTrailer.end());
@@ -666,12 +666,12 @@ private:
     // again with the same index replaces the earlier one.
     std::map<int, PaperLine> fAfterPayments;
     std::vector<PaperLine> fTrailer;
-    std::map<int, zn::Currency> fPositive;
-    std::map<int, zn::Currency> fNegative;
-    zn::Currency fDiscounts;
-    zn::Currency fMarkups;
-    zn::Currency fDeductions;
-    zn::Currency fPaid;
+    std::map<int, Amount> fPositive;
+    std::map<int, Amount> fNegative;
+    Amount fDiscounts;
+    Amount fMarkups;
+    Amount fDeductions;
+    Amount fPaid;
     LastLine fLast;
     int fItems = 0;
     std::vector<PaymentLine> fPayments;
@@ -679,7 +679,7 @@ private:
     std::string fLotteryCode;
     int fRefZNumber = 0;
     int fRefNumber = 0;
-    zn::TDateTime fRefDay = 0;
+    PrinterTime fRefDay{};
     std::string fRefSerial;
     JournalDocument* fOriginal = nullptr;
     std::array<std::string, 5> fCustomer;
@@ -717,7 +717,7 @@ std::string VatLabel(const PrinterState& aState, int aVatId) {
 }
 
 ReferenceState CheckReference(PrinterCore& aCore, const std::string& aSerial, int aZNumber, int aNumber,
-                              zn::TDateTime aDay) {
+                              PrinterTime aDay) {
     if (aSerial != aCore.state.serial) return ReferenceState::Allowed;
     const JournalDocument* document = aCore.state.journal.FindCommercial(aZNumber, aNumber, aDay);
     if (document == nullptr) return ReferenceState::NotFound;

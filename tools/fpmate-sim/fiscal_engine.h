@@ -3,8 +3,8 @@
 #include <pugixml.hpp>
 #include <string>
 
-#include "base/datetime.h"
 #include "tools/fpmate-sim/printer_core.h"
+#include "tools/fpmate-sim/printer_time.h"
 #include "tools/fpmate-sim/soap.h"
 
 namespace fpmate {
@@ -24,7 +24,7 @@ enum class ReferenceState {
 // refunded or voided. Only the printer's own serial number is checked;
 // documents of other devices ("POS", "ND", other serials) are allowed.
 ReferenceState CheckReference(PrinterCore& aCore, const std::string& aSerial, int aZNumber, int aNumber,
-                              zn::TDateTime aDay);
+                              PrinterTime aDay);
 
 // A printerFiscalReceipt, or with aFiscalDocument a printerFiscalDocument
 // (invoices). The whole document is checked before anything is printed:

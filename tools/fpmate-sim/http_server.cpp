@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -13,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/error.h"
 #include "tools/fpmate-sim/refusal.h"
+#include "tools/fpmate-sim/sim_error.h"
 
 namespace fpmate {
 
@@ -24,6 +25,11 @@ constexpr const char* kXmlType = "text/xml; charset=utf-8";
 constexpr const char* kTextType = "text/plain; charset=utf-8";
 constexpr const char* kHtmlType = "text/html; charset=utf-8";
 constexpr const char* kRtDataRoot = "/www/dati-rt";
+// A client that stays silent holds a worker until the keep-alive or read
+// timeout: dozens of silent clients must leave workers for the others.
+constexpr size_t kWorkers = 64;
+constexpr time_t kKeepAliveSeconds = 2;
+constexpr time_t kReadTimeoutSeconds = 5;
 
 // An answer cut off in the middle of its envelope.
 constexpr const char* kMalformedAnswer =
@@ -109,12 +115,20 @@ void HttpServer::Log(const std::string& aMessage) const {
 void HttpServer::Start(const std::string& aHost, int aPort) {
     if (fServer) return;
     auto server = std::make_unique<httplib::Server>();
-    server->new_task_queue = [] { return new httplib::ThreadPool(8); };
+    server->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     server->set_payload_max_length(kMaxBody);
     // Answers go out as headers then body: without this every exchange waits for a delayed ACK.
     server->set_tcp_nodelay(true);
-    server->set_keep_alive_timeout(2);
-    server->set_read_timeout(10);
+    server->set_keep_alive_timeout(kKeepAliveSeconds);
+    server->set_read_timeout(kReadTimeoutSeconds);
+    // Without SO_REUSEPORT a second emulator on a busy port fails to bind
+    // instead of sharing the port; SO_REUSEADDR lets a restart rebind at once.
+    auto listening = std::make_shared<socket_t>(-1);
+    server->set_socket_options([listening](socket_t aSocket) {
+        const int yes = 1;
+        setsockopt(aSocket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        *listening = aSocket;
+    });
     server->set_exception_handler([this](const httplib::Request& aRequest, httplib::Response& aResponse,
                                          std::exception_ptr aError) {
         std::string message = "unknown error";
@@ -148,10 +162,15 @@ void HttpServer::Start(const std::string& aHost, int aPort) {
         aResponse.set_content(IndexPage(), kHtmlType);
     });
 
+    errno = 0;
     const int port = aPort == 0 ? server->bind_to_any_port(aHost) : (server->bind_to_port(aHost, aPort) ? aPort : -1);
     if (port <= 0) {
-        throw zn::Error("Cannot listen on " + aHost + ":" + std::to_string(aPort));
+        const std::string reason = errno != 0 ? std::strerror(errno) : "the address cannot be used";
+        throw SimError("Cannot listen on " + aHost + ":" + std::to_string(aPort) + ": " + reason);
     }
+    // The library listens with a backlog of five: behind a burst of connections
+    // a client's handshake would be dropped and retried only a second later.
+    ::listen(*listening, SOMAXCONN);
     fPort = port;
     fServer = std::move(server);
     httplib::Server* running = fServer.get();

@@ -27,7 +27,7 @@ public:
                std::function<void(const std::string&)> aLog);
     ~HttpServer();
 
-    // Listens on aHost:aPort (0: a free port) on its own threads; raises zn::Error.
+    // Listens on aHost:aPort (0: a free port) on its own threads; raises SimError.
     void Start(const std::string& aHost, int aPort);
     void Stop();
     int Port() const { return fPort; }

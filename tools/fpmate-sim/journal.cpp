@@ -1,7 +1,5 @@
 #include "tools/fpmate-sim/journal.h"
 
-#include <cmath>
-
 #include "tools/fpmate-sim/print_layout.h"
 
 namespace fpmate {
@@ -46,11 +44,7 @@ std::vector<std::string> CopyLines(const JournalDocument& aDocument) {
     return lines;
 }
 
-bool SameDay(zn::TDateTime aFirst, zn::TDateTime aSecond) {
-    return std::floor(aFirst) == std::floor(aSecond);
-}
-
-JournalDocument* Journal::FindCommercial(int aZNumber, int aNumber, zn::TDateTime aDay) {
+JournalDocument* Journal::FindCommercial(int aZNumber, int aNumber, PrinterTime aDay) {
     for (auto& document : fDocuments) {
         if (document.IsCommercial() && document.zNumber == aZNumber && document.number == aNumber &&
             SameDay(document.time, aDay)) {
@@ -74,13 +68,13 @@ JournalDocument* Journal::LastSale() {
     return nullptr;
 }
 
-std::vector<const JournalDocument*> Journal::Select(unsigned aKinds, zn::TDateTime aFirstDay,
-                                                    zn::TDateTime aLastDay) const {
+std::vector<const JournalDocument*> Journal::Select(unsigned aKinds, PrinterTime aFirstDay,
+                                                    PrinterTime aLastDay) const {
     std::vector<const JournalDocument*> out;
-    const double first = std::floor(aFirstDay);
-    const double last = std::floor(aLastDay);
+    const PrinterTime first = DayOf(aFirstDay);
+    const PrinterTime last = DayOf(aLastDay);
     for (const auto& document : fDocuments) {
-        const double day = std::floor(document.time);
+        const PrinterTime day = DayOf(document.time);
         if ((aKinds & KindBit(document.kind)) != 0 && day >= first && day <= last) out.push_back(&document);
     }
     return out;

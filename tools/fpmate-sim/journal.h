@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "base/currency.h"
-#include "base/datetime.h"
+#include "tools/fpmate-sim/amount.h"
+#include "tools/fpmate-sim/printer_time.h"
 
 namespace fpmate {
 
@@ -27,10 +27,10 @@ struct JournalDocument {
     DocumentKind kind = DocumentKind::Sale;
     int number = 0;   // fiscal number within the closing; non-fiscal and Z reports have their own
     int zNumber = 0;  // closing the document belongs to
-    zn::TDateTime time = 0;
+    PrinterTime time{};
     std::vector<std::string> lines;
-    zn::Currency total;
-    std::map<int, zn::Currency> byVat;  // gross amount per VAT id
+    Amount total;
+    std::map<int, Amount> byVat;  // gross amount per VAT id
     bool refunded = false;
     bool voided = false;
     bool invoiced = false;
@@ -52,20 +52,18 @@ public:
     std::vector<JournalDocument>& Documents() { return fDocuments; }
 
     // The commercial document with that closing and number printed on that day.
-    JournalDocument* FindCommercial(int aZNumber, int aNumber, zn::TDateTime aDay);
+    JournalDocument* FindCommercial(int aZNumber, int aNumber, PrinterTime aDay);
     const JournalDocument* LastCommercial() const;
     JournalDocument* LastSale();
     // Documents of the kinds given (as a set of DocumentKind bits) printed from
     // aFirstDay to aLastDay, both whole days included.
-    std::vector<const JournalDocument*> Select(unsigned aKinds, zn::TDateTime aFirstDay, zn::TDateTime aLastDay) const;
+    std::vector<const JournalDocument*> Select(unsigned aKinds, PrinterTime aFirstDay, PrinterTime aLastDay) const;
 
     static unsigned KindBit(DocumentKind aKind) { return 1u << static_cast<unsigned>(aKind); }
 
 private:
     std::vector<JournalDocument> fDocuments;
 };
-
-bool SameDay(zn::TDateTime aFirst, zn::TDateTime aSecond);
 
 // A reprint of a journal document, marked as a copy.
 std::vector<std::string> CopyLines(const JournalDocument& aDocument);

@@ -3,9 +3,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/error.h"
 #include "tools/fpmate-sim/barcode_svg.h"
 #include "tools/fpmate-sim/print_layout.h"
+#include "tools/fpmate-sim/sim_error.h"
 
 namespace fpmate {
 
@@ -70,7 +70,7 @@ void PaperRoll::Open(const std::string& aFileName) {
     }
     if (!current.empty()) fDocuments.push_back(std::move(current));
     std::ofstream out(aFileName, std::ios::app);
-    if (!out) throw zn::Error("Cannot write the paper roll " + aFileName);
+    if (!out) throw SimError("Cannot write the paper roll " + aFileName);
 }
 
 void PaperRoll::Print(const std::vector<PaperLine>& aLines) {

@@ -39,7 +39,7 @@ std::vector<std::string> TextOf(const std::vector<PaperLine>& aLines);
 class PaperRoll {
 public:
     // Reads the documents already on the roll file and appends to it from now on.
-    // Raises zn::Error when the file cannot be written.
+    // Raises SimError when the file cannot be written.
     void Open(const std::string& aFileName);
     void Print(const std::vector<PaperLine>& aLines);
     void Print(const std::vector<std::string>& aLines);

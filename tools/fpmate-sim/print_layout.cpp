@@ -1,6 +1,6 @@
 #include "tools/fpmate-sim/print_layout.h"
 
-#include "base/unicode.h"
+#include "tools/fpmate-sim/text_units.h"
 
 namespace fpmate {
 
@@ -43,27 +43,27 @@ std::string PrintableText(std::string_view aText) {
 
 std::string FitLine(std::string_view aText) {
     const std::string text = PrintableText(aText);
-    if (zn::Utf16Length(text) <= kLineWidth) return text;
-    return zn::Utf16Left(text, kLineWidth);
+    if (Utf16Length(text) <= kLineWidth) return text;
+    return Utf16Left(text, kLineWidth);
 }
 
 std::string Center(std::string_view aText) {
     std::string text = FitLine(aText);
-    const size_t length = zn::Utf16Length(text);
+    const size_t length = Utf16Length(text);
     return std::string((kLineWidth - length) / 2, ' ') + text;
 }
 
 std::string LeftRight(std::string_view aLeft, std::string_view aRight) {
     const std::string right = FitLine(aRight);
-    const size_t rightLength = zn::Utf16Length(right);
+    const size_t rightLength = Utf16Length(right);
     if (rightLength >= kLineWidth) return right;
     const size_t room = kLineWidth - rightLength - (aLeft.empty() ? 0 : 1);
     std::string left = PrintableText(aLeft);
-    if (zn::Utf16Length(left) > room) left = zn::Utf16Left(left, room);
-    return zn::Utf16PadRight(left, kLineWidth - rightLength) + right;
+    if (Utf16Length(left) > room) left = Utf16Left(left, room);
+    return Utf16PadRight(left, kLineWidth - rightLength) + right;
 }
 
-std::string FormatAmount(zn::Currency aValue) {
+std::string FormatAmount(Amount aValue) {
     const int64_t cents = ToCents(aValue);
     const bool negative = cents < 0;
     const uint64_t magnitude = negative ? static_cast<uint64_t>(-cents) : static_cast<uint64_t>(cents);
@@ -72,12 +72,12 @@ std::string FormatAmount(zn::Currency aValue) {
     return (negative ? "-" : "") + GroupThousands(std::to_string(magnitude / 100)) + "," + fraction;
 }
 
-std::string FormatQuantity(zn::Currency aValue) {
-    return aValue.ToGeneral(',');
+std::string FormatQuantity(Amount aValue) {
+    return aValue.Shortest(',');
 }
 
 std::string FormatRate(int aHundredths) {
-    return zn::Currency::FromRaw(static_cast<int64_t>(aHundredths) * 100).ToGeneral(',') + "%";
+    return Amount::FromRaw(static_cast<int64_t>(aHundredths) * 100).Shortest(',') + "%";
 }
 
 std::string ZeroPad(int64_t aValue, int aWidth) {
@@ -86,38 +86,34 @@ std::string ZeroPad(int64_t aValue, int aWidth) {
     return text;
 }
 
-std::string FormatPrintedDateTime(zn::TDateTime aValue) {
-    const zn::DateTimeParts p = zn::DecodeDateTime(aValue);
+std::string FormatPrintedDateTime(PrinterTime aValue) {
+    const TimeParts p = PartsOf(aValue);
     return ZeroPad(p.day, 2) + "-" + ZeroPad(p.month, 2) + "-" + ZeroPad(p.year, 4) + " " + ZeroPad(p.hour, 2) +
            ":" + ZeroPad(p.minute, 2);
 }
 
-std::string FormatPrintedDate(zn::TDateTime aValue) {
-    const zn::DateTimeParts p = zn::DecodeDateTime(aValue);
+std::string FormatPrintedDate(PrinterTime aValue) {
+    const TimeParts p = PartsOf(aValue);
     return ZeroPad(p.day, 2) + "-" + ZeroPad(p.month, 2) + "-" + ZeroPad(p.year, 4);
 }
 
-int64_t ToCents(zn::Currency aValue) {
+int64_t ToCents(Amount aValue) {
     return DivideRounded(aValue.Raw(), 100);
 }
 
-zn::Currency FromCents(int64_t aCents) {
-    return zn::Currency::FromRaw(aCents * 100);
+Amount FromCents(int64_t aCents) {
+    return Amount::FromRaw(aCents * 100);
 }
 
-zn::Currency RoundToCents(zn::Currency aValue) {
-    return FromCents(ToCents(aValue));
-}
-
-zn::Currency ScaleToCents(zn::Currency aValue, int64_t aNumerator, int64_t aDenominator) {
-    if (aDenominator == 0) return zn::Currency();
+Amount ScaleToCents(Amount aValue, int64_t aNumerator, int64_t aDenominator) {
+    if (aDenominator == 0) return Amount();
     return FromCents(DivideRounded(static_cast<i128>(aValue.Raw()) * aNumerator, static_cast<i128>(aDenominator) * 100));
 }
 
-zn::Currency MultiplyToCents(zn::Currency aQuantity, zn::Currency aUnitPrice) {
+Amount MultiplyToCents(Amount aQuantity, Amount aUnitPrice) {
     // Both carry four decimals: the product carries eight, cents keep two.
     const i128 product = static_cast<i128>(aQuantity.Raw()) * aUnitPrice.Raw();
-    return FromCents(DivideRounded(product, static_cast<i128>(zn::Currency::kScale) * 100));
+    return FromCents(DivideRounded(product, static_cast<i128>(Amount::kScale) * 100));
 }
 
 std::string HtmlEscape(std::string_view aText) {

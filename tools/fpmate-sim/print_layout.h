@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/currency.h"
-#include "base/datetime.h"
+#include "tools/fpmate-sim/amount.h"
+#include "tools/fpmate-sim/printer_time.h"
 
 namespace fpmate {
 
@@ -22,25 +22,24 @@ std::string Center(std::string_view aText);
 std::string LeftRight(std::string_view aLeft, std::string_view aRight);
 
 // Amounts as the printer prints them: "1.234,56", "-0,50".
-std::string FormatAmount(zn::Currency aValue);
+std::string FormatAmount(Amount aValue);
 // Quantities without trailing zeros: "2", "1,5", "0,375".
-std::string FormatQuantity(zn::Currency aValue);
+std::string FormatQuantity(Amount aValue);
 // Rates such as "22%", "5,5%".
 std::string FormatRate(int aHundredths);
 std::string ZeroPad(int64_t aValue, int aWidth);
 // dd-mm-yyyy hh:nn
-std::string FormatPrintedDateTime(zn::TDateTime aValue);
+std::string FormatPrintedDateTime(PrinterTime aValue);
 // dd-mm-yyyy
-std::string FormatPrintedDate(zn::TDateTime aValue);
+std::string FormatPrintedDate(PrinterTime aValue);
 
 // Amount arithmetic in cents, halves away from zero.
-int64_t ToCents(zn::Currency aValue);
-zn::Currency FromCents(int64_t aCents);
-zn::Currency RoundToCents(zn::Currency aValue);
+int64_t ToCents(Amount aValue);
+Amount FromCents(int64_t aCents);
 // aValue * aNumerator / aDenominator rounded to cents.
-zn::Currency ScaleToCents(zn::Currency aValue, int64_t aNumerator, int64_t aDenominator);
+Amount ScaleToCents(Amount aValue, int64_t aNumerator, int64_t aDenominator);
 // aQuantity * aUnitPrice rounded to cents.
-zn::Currency MultiplyToCents(zn::Currency aQuantity, zn::Currency aUnitPrice);
+Amount MultiplyToCents(Amount aQuantity, Amount aUnitPrice);
 
 std::string HtmlEscape(std::string_view aText);
 

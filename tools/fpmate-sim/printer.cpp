@@ -1,14 +1,13 @@
 #include "tools/fpmate-sim/printer.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
-#include "base/error.h"
 #include "tools/fpmate-sim/commands.h"
+#include "tools/fpmate-sim/file_io.h"
 #include "tools/fpmate-sim/fiscal_engine.h"
 #include "tools/fpmate-sim/refusal.h"
 #include "tools/fpmate-sim/reports.h"
+#include "tools/fpmate-sim/sim_error.h"
 
 namespace fpmate {
 
@@ -27,12 +26,20 @@ std::string Describe(const SoapRequest& aRequest) {
     return text;
 }
 
+Answer MemoryFault() {
+    Answer answer;
+    answer.success = false;
+    answer.status = kStatusOffline;
+    answer.code = "MEMORY_ERROR";
+    return answer;
+}
+
 }  // namespace
 
 void ValidateSerial(const std::string& aSerial) {
     bool printable = aSerial.size() == 11;
     for (char c : aSerial) printable = printable && c > ' ' && c < 0x7f;
-    if (!printable) throw zn::Error("The serial number must be 11 printable characters: '" + aSerial + "'");
+    if (!printable) throw SimError("The serial number must be 11 printable characters: '" + aSerial + "'");
 }
 
 Printer::Printer(PrinterConfig aConfig) {
@@ -41,18 +48,18 @@ Printer::Printer(PrinterConfig aConfig) {
     if (!aConfig.stateDir.empty()) {
         std::error_code error;
         fs::create_directories(aConfig.stateDir, error);
-        if (error) throw zn::Error("Cannot create the state folder " + aConfig.stateDir + ": " + error.message());
+        if (error) throw SimError("Cannot create the state folder " + aConfig.stateDir + ": " + error.message());
         fStateFile = (fs::path(aConfig.stateDir) / "state.xml").string();
-        std::ifstream in(fStateFile, std::ios::binary);
-        if (in) {
-            std::ostringstream text;
-            text << in.rdbuf();
-            fCore.state = LoadStateXml(text.str());
+        if (const std::optional<std::string> saved = ReadFileIfExists(fStateFile)) {
+            fCore.state = LoadStateXml(*saved);
         }
         fCore.rtData.Open((fs::path(aConfig.stateDir) / "dati-rt").string());
         if (paperFile.empty()) paperFile = (fs::path(aConfig.stateDir) / "paper.txt").string();
     }
-    if (!paperFile.empty()) fCore.paper.Open(paperFile);
+    if (!paperFile.empty()) {
+        RequireAppendable(paperFile);
+        fCore.paper.Open(paperFile);
+    }
     if (aConfig.serial) fCore.state.serial = *aConfig.serial;
     if (aConfig.mode) fCore.state.mode = *aConfig.mode;
     ValidateSerial(fCore.state.serial);
@@ -66,26 +73,34 @@ void Printer::Log(const std::string& aMessage) const {
 
 void Printer::SaveLocked() {
     if (!fCore.dirty || fStateFile.empty()) return;
-    const std::string temporary = fStateFile + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << SaveStateXml(fCore.state);
-        if (!out) {
-            Log("cannot write the state file " + temporary);
-            return;
-        }
+    std::string text = SaveStateXml(fCore.state);
+    try {
+        WriteFileAtomically(fStateFile, text);
+    } catch (const SimError&) {
+        // What is not on the disk did not happen: memory goes back to the last saved state.
+        if (!fSavedState.empty()) fCore.state = LoadStateXml(fSavedState);
+        fCore.dirty = false;
+        throw;
     }
-    std::error_code error;
-    fs::rename(temporary, fStateFile, error);
-    if (error) {
-        Log("cannot replace the state file " + fStateFile + ": " + error.message());
-        return;
-    }
+    fSavedState = std::move(text);
     fCore.dirty = false;
 }
 
 std::string Printer::Handle(const SoapRequest& aRequest) {
     std::lock_guard<std::mutex> lock(fMutex);
+    Answer answer;
+    try {
+        answer = Run(aRequest);
+        SaveLocked();
+    } catch (const SimError& error) {
+        // A change the printer cannot keep is no success: the host must not count on it.
+        Log(Describe(aRequest) + ": " + error.what());
+        answer = MemoryFault();
+    }
+    return SerializeAnswer(answer, fCore.FpStatus());
+}
+
+Answer Printer::Run(const SoapRequest& aRequest) {
     Answer answer;
     try {
         const std::string& root = aRequest.rootName;
@@ -111,8 +126,7 @@ std::string Printer::Handle(const SoapRequest& aRequest) {
         Log(Describe(aRequest) + ": refused with status " + std::to_string(refusal.Status()) + ", " +
             refusal.what());
     }
-    SaveLocked();
-    return SerializeAnswer(answer, fCore.FpStatus());
+    return answer;
 }
 
 std::string Printer::RefusalAnswer(int aStatus, const std::string& aCode) {

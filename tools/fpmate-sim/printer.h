@@ -22,7 +22,7 @@ struct PrinterConfig {
 // root element, and the saving of the state after every change.
 class Printer {
 public:
-    // Raises zn::Error when the configuration or the saved state is unusable.
+    // Raises SimError when the configuration or the saved state is unusable.
     explicit Printer(PrinterConfig aConfig);
 
     // Serves one request and returns the answer envelope.
@@ -37,17 +37,21 @@ public:
     }
 
     // Saves the state when it changed; the caller holds the lock (inside Locked).
+    // Raises SimError when it cannot, with the state back as last saved.
     void SaveLocked();
 
 private:
+    // The answer of one request, before the state is saved.
+    Answer Run(const SoapRequest& aRequest);
     void Log(const std::string& aMessage) const;
 
     std::mutex fMutex;
     PrinterCore fCore;
     std::string fStateFile;
+    std::string fSavedState;  // the text last written to fStateFile
 };
 
-// Raises zn::Error unless the serial number is 11 printable ASCII characters.
+// Raises SimError unless the serial number is 11 printable ASCII characters.
 void ValidateSerial(const std::string& aSerial);
 
 }  // namespace fpmate

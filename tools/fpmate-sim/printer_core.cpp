@@ -1,36 +1,15 @@
 #include "tools/fpmate-sim/printer_core.h"
 
-#include <chrono>
-#include <ctime>
-
 #include "tools/fpmate-sim/print_layout.h"
 #include "tools/fpmate-sim/refusal.h"
 
 namespace fpmate {
 
-zn::TDateTime ComputerNow() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    zn::DateTimeParts parts;
-    parts.year = local.tm_year + 1900;
-    parts.month = local.tm_mon + 1;
-    parts.day = local.tm_mday;
-    parts.hour = local.tm_hour;
-    parts.minute = local.tm_min;
-    parts.second = local.tm_sec > 59 ? 59 : local.tm_sec;
-    parts.millisecond = static_cast<int>(millis);
-    return zn::EncodeDateTime(parts);
-}
-
 const char* FirmwareRelease() { return "07.10"; }
 
 const char* JournalPassword() { return "80716"; }
 
-zn::TDateTime PrinterCore::Now() const {
+PrinterTime PrinterCore::Now() const {
     return ComputerNow() + state.clockOffset;
 }
 
@@ -56,7 +35,7 @@ std::vector<std::string> PrinterCore::HeaderLines() const {
     return lines;
 }
 
-std::string PrinterCore::FooterLine(zn::TDateTime aTime, const std::string& aDocument) const {
+std::string PrinterCore::FooterLine(PrinterTime aTime, const std::string& aDocument) const {
     return LeftRight(FormatPrintedDateTime(aTime), aDocument);
 }
 

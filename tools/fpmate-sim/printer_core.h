@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "base/datetime.h"
 #include "tools/fpmate-sim/paper_roll.h"
 #include "tools/fpmate-sim/printer_state.h"
+#include "tools/fpmate-sim/printer_time.h"
 #include "tools/fpmate-sim/rt_data.h"
 
 namespace fpmate {
@@ -36,18 +36,17 @@ struct PrinterCore {
     std::function<void(const std::string&)> log;
 
     // The printer's clock: the computer's shifted by the set offset.
-    zn::TDateTime Now() const;
+    PrinterTime Now() const;
     // Refuses printing while the paper is out or the cover open.
     void RequirePrintable() const;
     // Five digits: paper and cover, journal, drawer, document state, mode.
     std::string FpStatus() const;
     std::vector<std::string> HeaderLines() const;
     // The line that closes a document: date, time and document name.
-    std::string FooterLine(zn::TDateTime aTime, const std::string& aDocument) const;
+    std::string FooterLine(PrinterTime aTime, const std::string& aDocument) const;
     std::string DeviceLine() const;
 };
 
-zn::TDateTime ComputerNow();
 const char* FirmwareRelease();
 // The printer's journal password (directIO 4038).
 const char* JournalPassword();

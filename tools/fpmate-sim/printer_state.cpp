@@ -1,33 +1,39 @@
 #include "tools/fpmate-sim/printer_state.h"
 
 #include <charconv>
+#include <cmath>
 #include <pugixml.hpp>
 #include <sstream>
 
-#include "base/error.h"
+#include "tools/fpmate-sim/sim_error.h"
 
 namespace fpmate {
 
 namespace {
 
 constexpr const char* kRootName = "fpmateSimState";
+// Version 2 keeps times in milliseconds since 1970 (local); version 1 kept
+// them in days since 1899-12-30.
+constexpr int kStateVersion = 2;
+constexpr double kMillisecondsPerDay = 86400000.0;
+constexpr double kDaysBefore1970 = 25569.0;
 
-zn::Currency SumOf(const std::map<int, RateTotals>& aTotals, zn::Currency RateTotals::*aField) {
-    zn::Currency sum;
+Amount SumOf(const std::map<int, RateTotals>& aTotals, Amount RateTotals::*aField) {
+    Amount sum;
     for (const auto& [id, totals] : aTotals) sum += totals.*aField;
     return sum;
 }
 
-void SetCurrency(pugi::xml_node aNode, const char* aName, zn::Currency aValue) {
+void SetCurrency(pugi::xml_node aNode, const char* aName, Amount aValue) {
     aNode.append_attribute(aName) = std::to_string(aValue.Raw()).c_str();
 }
 
-void SetTime(pugi::xml_node aNode, const char* aName, zn::TDateTime aValue) {
-    aNode.append_attribute(aName) = zn::ShortestDecimalText(aValue).c_str();
+void SetTime(pugi::xml_node aNode, const char* aName, PrinterTime aValue) {
+    aNode.append_attribute(aName) = MillisecondsOf(aValue);
 }
 
-zn::Currency GetCurrency(pugi::xml_node aNode, const char* aName) {
-    return zn::Currency::FromRaw(aNode.attribute(aName).as_llong());
+Amount GetCurrency(pugi::xml_node aNode, const char* aName) {
+    return Amount::FromRaw(aNode.attribute(aName).as_llong());
 }
 
 double GetDouble(pugi::xml_node aNode, const char* aName) {
@@ -35,6 +41,16 @@ double GetDouble(pugi::xml_node aNode, const char* aName) {
     double value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);
     return value;
+}
+
+// Milliseconds of a time or of a clock offset, as the file's version kept them.
+long long GetMilliseconds(pugi::xml_node aNode, const char* aName, int aVersion, double aDaysBefore1970) {
+    if (aVersion >= kStateVersion) return aNode.attribute(aName).as_llong();
+    return std::llround((GetDouble(aNode, aName) - aDaysBefore1970) * kMillisecondsPerDay);
+}
+
+PrinterTime GetTime(pugi::xml_node aNode, const char* aName, int aVersion) {
+    return FromMilliseconds(GetMilliseconds(aNode, aName, aVersion, kDaysBefore1970));
 }
 
 }  // namespace
@@ -51,9 +67,9 @@ std::string NatureOf(int aVatId) {
     }
 }
 
-zn::Currency DayTotals::Sales() const { return SumOf(byVat, &RateTotals::sales); }
-zn::Currency DayTotals::Refunds() const { return SumOf(byVat, &RateTotals::refunds); }
-zn::Currency DayTotals::Voids() const { return SumOf(byVat, &RateTotals::voids); }
+Amount DayTotals::Sales() const { return SumOf(byVat, &RateTotals::sales); }
+Amount DayTotals::Refunds() const { return SumOf(byVat, &RateTotals::refunds); }
+Amount DayTotals::Voids() const { return SumOf(byVat, &RateTotals::voids); }
 
 PrinterState::PrinterState() {
     vatRates[1] = 2200;
@@ -92,12 +108,12 @@ std::string PrinterState::Setting2(int aNumber) const {
 std::string SaveStateXml(const PrinterState& aState) {
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child(kRootName);
-    root.append_attribute("version") = 1;
+    root.append_attribute("version") = kStateVersion;
 
     pugi::xml_node printer = root.append_child("printer");
     printer.append_attribute("serial") = aState.serial.c_str();
     printer.append_attribute("mode") = aState.mode == FiscalMode::RT ? "RT" : "MF";
-    SetTime(printer, "clockOffset", aState.clockOffset);
+    printer.append_attribute("clockOffset") = static_cast<long long>(aState.clockOffset.count());
     printer.append_attribute("lastZNumber") = aState.lastZNumber;
     printer.append_attribute("lastDocumentNumber") = aState.lastDocumentNumber;
     printer.append_attribute("lastNonFiscalNumber") = aState.lastNonFiscalNumber;
@@ -211,21 +227,22 @@ PrinterState LoadStateXml(const std::string& aText) {
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed = doc.load_buffer(aText.data(), aText.size(), pugi::parse_default | pugi::parse_ws_pcdata_single,
                                                           pugi::encoding_utf8);
-    if (!parsed) throw zn::Error(std::string("State file is not valid XML: ") + parsed.description());
+    if (!parsed) throw SimError(std::string("State file is not valid XML: ") + parsed.description());
     const pugi::xml_node root = doc.child(kRootName);
-    if (!root) throw zn::Error("State file has no state");
+    if (!root) throw SimError("State file has no state");
 
+    const int version = root.attribute("version").as_int();
     PrinterState state;
     const pugi::xml_node printer = root.child("printer");
     state.serial = printer.attribute("serial").as_string(state.serial.c_str());
     state.mode = std::string(printer.attribute("mode").as_string("RT")) == "MF" ? FiscalMode::MF : FiscalMode::RT;
-    state.clockOffset = GetDouble(printer, "clockOffset");
+    state.clockOffset = std::chrono::milliseconds(GetMilliseconds(printer, "clockOffset", version, 0));
     state.lastZNumber = printer.attribute("lastZNumber").as_int();
     state.lastDocumentNumber = printer.attribute("lastDocumentNumber").as_int();
     state.lastNonFiscalNumber = printer.attribute("lastNonFiscalNumber").as_int();
     state.lastInvoiceNumber = printer.attribute("lastInvoiceNumber").as_int();
-    state.lastZTime = GetDouble(printer, "lastZTime");
-    state.lastFiscalTime = GetDouble(printer, "lastFiscalTime");
+    state.lastZTime = GetTime(printer, "lastZTime", version);
+    state.lastFiscalTime = GetTime(printer, "lastFiscalTime", version);
     state.drawerOpen = printer.attribute("drawerOpen").as_bool();
     state.display = printer.attribute("display").as_string();
     state.pendingLotteryCode = printer.attribute("pendingLotteryCode").as_string();
@@ -288,7 +305,7 @@ PrinterState LoadStateXml(const std::string& aText) {
         if (!ParseDocumentKind(node.attribute("kind").as_string(), d.kind)) continue;
         d.number = node.attribute("number").as_int();
         d.zNumber = node.attribute("zNumber").as_int();
-        d.time = GetDouble(node, "time");
+        d.time = GetTime(node, "time", version);
         d.total = GetCurrency(node, "total");
         d.refunded = node.attribute("refunded").as_bool();
         d.voided = node.attribute("voided").as_bool();

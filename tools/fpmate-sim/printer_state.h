@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "base/currency.h"
-#include "base/datetime.h"
+#include "tools/fpmate-sim/amount.h"
 #include "tools/fpmate-sim/journal.h"
+#include "tools/fpmate-sim/printer_time.h"
 #include "tools/fpmate-sim/sim_types.h"
 
 namespace fpmate {
@@ -35,39 +35,39 @@ struct Activity {
 
 // Gross amounts of one VAT id.
 struct RateTotals {
-    zn::Currency sales;
-    zn::Currency refunds;
-    zn::Currency voids;
+    Amount sales;
+    Amount refunds;
+    Amount voids;
 };
 
 struct DayTotals {
     std::map<int, RateTotals> byVat;
-    zn::Currency discounts;
-    zn::Currency markups;
-    zn::Currency deductions;  // free-of-charge lines, redeemed vouchers, collected deposits
-    std::map<std::string, zn::Currency> payments;
+    Amount discounts;
+    Amount markups;
+    Amount deductions;  // free-of-charge lines, redeemed vouchers, collected deposits
+    std::map<std::string, Amount> payments;
     int commercialDocuments = 0;
     int refundDocuments = 0;
     int voidDocuments = 0;
     int invoices = 0;
     int nonFiscalDocuments = 0;
 
-    zn::Currency Sales() const;
-    zn::Currency Refunds() const;
-    zn::Currency Voids() const;
+    Amount Sales() const;
+    Amount Refunds() const;
+    Amount Voids() const;
 };
 
 struct GrandTotals {
-    zn::Currency sales;
-    zn::Currency refunds;
-    zn::Currency voids;
+    Amount sales;
+    Amount refunds;
+    Amount voids;
 };
 
 // Everything a printer remembers across requests and restarts.
 struct PrinterState {
     std::string serial = "99MEY123456";
     FiscalMode mode = FiscalMode::RT;
-    double clockOffset = 0;  // days added to the computer's clock
+    std::chrono::milliseconds clockOffset{0};  // added to the computer's clock
     std::map<int, std::string> settings1;
     std::map<int, std::string> settings2;
     std::array<int, kRtVatSlots + 1> vatRates{};  // hundredths of a percent, 0 = empty slot
@@ -77,8 +77,8 @@ struct PrinterState {
     int lastDocumentNumber = 0;  // within the open closing
     int lastNonFiscalNumber = 0;
     int lastInvoiceNumber = 0;
-    zn::TDateTime lastZTime = 0;
-    zn::TDateTime lastFiscalTime = 0;
+    PrinterTime lastZTime{};
+    PrinterTime lastFiscalTime{};
     DayTotals day;
     GrandTotals grand;
     bool drawerOpen = false;
@@ -101,7 +101,7 @@ struct PrinterState {
 };
 
 std::string SaveStateXml(const PrinterState& aState);
-// Raises zn::Error when the text is not a saved state.
+// Raises SimError when the text is not a saved state.
 PrinterState LoadStateXml(const std::string& aText);
 
 }  // namespace fpmate

@@ -9,14 +9,14 @@ namespace fpmate {
 
 namespace {
 
-std::string FileStamp(const std::string& aSerial, zn::TDateTime aTime) {
-    const zn::DateTimeParts p = zn::DecodeDateTime(aTime);
+std::string FileStamp(const std::string& aSerial, PrinterTime aTime) {
+    const TimeParts p = PartsOf(aTime);
     return aSerial + "-" + ZeroPad(p.year, 4) + ZeroPad(p.month, 2) + ZeroPad(p.day, 2) + "T" + ZeroPad(p.hour, 2) +
            ZeroPad(p.minute, 2) + ZeroPad(p.second, 2);
 }
 
-std::string DayFolder(zn::TDateTime aTime) {
-    const zn::DateTimeParts p = zn::DecodeDateTime(aTime);
+std::string DayFolder(PrinterTime aTime) {
+    const TimeParts p = PartsOf(aTime);
     return ZeroPad(p.year, 4) + ZeroPad(p.month, 2) + ZeroPad(p.day, 2);
 }
 
@@ -25,7 +25,7 @@ std::string RateHeading(const PrinterState& aState, int aVatId) {
     return nature.empty() ? "ALIQUOTA IVA " + FormatRate(aState.RateOf(aVatId)) : "NATURA " + nature;
 }
 
-zn::Currency VatOf(const PrinterState& aState, int aVatId, zn::Currency aGross) {
+Amount VatOf(const PrinterState& aState, int aVatId, Amount aGross) {
     const int rate = aState.RateOf(aVatId);
     return ScaleToCents(aGross, rate, 10000 + rate);
 }
@@ -46,7 +46,7 @@ void AppendPayments(const DayTotals& aDay, std::vector<std::string>& aLines) {
     for (const auto& [label, amount] : aDay.payments) aLines.push_back(LeftRight(label, FormatAmount(amount)));
 }
 
-std::vector<std::string> RtReport(const PrinterCore& aCore, bool aClosing, int aZNumber, zn::TDateTime aTime) {
+std::vector<std::string> RtReport(const PrinterCore& aCore, bool aClosing, int aZNumber, PrinterTime aTime) {
     const PrinterState& state = aCore.state;
     const DayTotals& day = state.day;
     std::vector<std::string> lines = aCore.HeaderLines();
@@ -83,10 +83,10 @@ std::vector<std::string> RtReport(const PrinterCore& aCore, bool aClosing, int a
     return lines;
 }
 
-std::vector<std::string> MfReport(const PrinterCore& aCore, bool aClosing, int aZNumber, zn::TDateTime aTime) {
+std::vector<std::string> MfReport(const PrinterCore& aCore, bool aClosing, int aZNumber, PrinterTime aTime) {
     const PrinterState& state = aCore.state;
     const DayTotals& day = state.day;
-    const zn::DateTimeParts p = zn::DecodeDateTime(aTime);
+    const TimeParts p = PartsOf(aTime);
     std::vector<std::string> lines = aCore.HeaderLines();
     lines.push_back(Center(aClosing ? "RAPPORTO   FISCALE" : "LETTURA GIORNALIERA"));
     lines.push_back(ZeroPad(p.day, 2) + "-" + ZeroPad(p.month, 2) + "-" + ZeroPad(p.year % 100, 2) + "  " +
@@ -102,8 +102,8 @@ std::vector<std::string> MfReport(const PrinterCore& aCore, bool aClosing, int a
     lines.push_back(
         LeftRight("GRAN TOTALE", FormatAmount(state.grand.sales - state.grand.refunds - state.grand.voids)));
     for (const auto& [id, totals] : day.byVat) {
-        const zn::Currency net = totals.sales - totals.refunds - totals.voids;
-        const zn::Currency vat = VatOf(state, id, net);
+        const Amount net = totals.sales - totals.refunds - totals.voids;
+        const Amount vat = VatOf(state, id, net);
         lines.push_back("");
         lines.push_back(RateHeading(state, id));
         lines.push_back(LeftRight("  IMPONIBILE", FormatAmount(net - vat)));
@@ -131,7 +131,7 @@ void PrintXReport(PrinterCore& aCore) {
 int PrintZReport(PrinterCore& aCore) {
     PrinterState& state = aCore.state;
     const int zNumber = state.lastZNumber + 1;
-    const zn::TDateTime time = aCore.Now();
+    const PrinterTime time = aCore.Now();
     JournalDocument doc;
     doc.kind = DocumentKind::ZReport;
     doc.time = time;
@@ -170,12 +170,12 @@ int PrintZReport(PrinterCore& aCore) {
 }  // namespace
 
 std::vector<std::string> FinancialReport(const PrinterCore& aCore, bool aClosing, int aZNumber,
-                                         zn::TDateTime aTime) {
+                                         PrinterTime aTime) {
     return aCore.state.mode == FiscalMode::RT ? RtReport(aCore, aClosing, aZNumber, aTime)
                                               : MfReport(aCore, aClosing, aZNumber, aTime);
 }
 
-std::string DailyTakingsXml(const PrinterCore& aCore, int aZNumber, zn::TDateTime aTime) {
+std::string DailyTakingsXml(const PrinterCore& aCore, int aZNumber, PrinterTime aTime) {
     const PrinterState& state = aCore.state;
     pugi::xml_document doc;
     pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
@@ -189,41 +189,41 @@ std::string DailyTakingsXml(const PrinterCore& aCore, int aZNumber, zn::TDateTim
     pugi::xml_node device = transmission.append_child("Dispositivo");
     device.append_child("Tipo").text() = "RT";
     device.append_child("IdDispositivo").text() = state.serial.c_str();
-    root.append_child("DataOraRilevazione").text() = zn::FormatISODateTime(aTime).c_str();
+    root.append_child("DataOraRilevazione").text() = IsoText(aTime).c_str();
 
     pugi::xml_node data = root.append_child("DatiRT");
     for (const auto& [id, totals] : state.day.byVat) {
         // Taxable amounts: the VAT is taken out of the net takings, and the
         // voids and refunds are put back at their own taxable value.
         const int rate = state.RateOf(id);
-        const zn::Currency net = totals.sales - totals.refunds - totals.voids;
-        const zn::Currency vat = ScaleToCents(net, rate, 10000 + rate);
-        const zn::Currency voids = ScaleToCents(totals.voids, 10000, 10000 + rate);
-        const zn::Currency refunds = ScaleToCents(totals.refunds, 10000, 10000 + rate);
-        const zn::Currency taxable = net - vat + voids + refunds;
+        const Amount net = totals.sales - totals.refunds - totals.voids;
+        const Amount vat = ScaleToCents(net, rate, 10000 + rate);
+        const Amount voids = ScaleToCents(totals.voids, 10000, 10000 + rate);
+        const Amount refunds = ScaleToCents(totals.refunds, 10000, 10000 + rate);
+        const Amount taxable = net - vat + voids + refunds;
         pugi::xml_node summary = data.append_child("Riepilogo");
         const std::string nature = NatureOf(id);
         if (nature.empty()) {
             pugi::xml_node iva = summary.append_child("IVA");
-            iva.append_child("AliquotaIVA").text() = zn::Currency::FromRaw(rate * 100).ToFixed(2).c_str();
-            iva.append_child("Imposta").text() = vat.ToFixed(2).c_str();
+            iva.append_child("AliquotaIVA").text() = Amount::FromRaw(rate * 100).Fixed(2).c_str();
+            iva.append_child("Imposta").text() = vat.Fixed(2).c_str();
         } else {
             summary.append_child("Natura").text() = nature.c_str();
         }
-        summary.append_child("Ammontare").text() = taxable.ToFixed(2).c_str();
-        summary.append_child("ImportoParziale").text() = taxable.ToFixed(2).c_str();
-        summary.append_child("TotaleAmmontareAnnulli").text() = voids.ToFixed(2).c_str();
-        summary.append_child("TotaleAmmontareResi").text() = refunds.ToFixed(2).c_str();
+        summary.append_child("Ammontare").text() = taxable.Fixed(2).c_str();
+        summary.append_child("ImportoParziale").text() = taxable.Fixed(2).c_str();
+        summary.append_child("TotaleAmmontareAnnulli").text() = voids.Fixed(2).c_str();
+        summary.append_child("TotaleAmmontareResi").text() = refunds.Fixed(2).c_str();
     }
     pugi::xml_node totals = data.append_child("Totali");
     totals.append_child("NumeroDocCommerciali").text() = state.day.commercialDocuments;
-    zn::Currency cash;
-    zn::Currency electronic;
+    Amount cash;
+    Amount electronic;
     for (const auto& [label, amount] : state.day.payments) {
         (label == "CONTANTI" ? cash : electronic) += amount;
     }
-    totals.append_child("PagatoContanti").text() = cash.ToFixed(2).c_str();
-    totals.append_child("PagatoElettronico").text() = electronic.ToFixed(2).c_str();
+    totals.append_child("PagatoContanti").text() = cash.Fixed(2).c_str();
+    totals.append_child("PagatoElettronico").text() = electronic.Fixed(2).c_str();
 
     std::ostringstream out;
     doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);

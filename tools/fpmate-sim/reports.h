@@ -14,8 +14,8 @@ Answer ProcessReports(PrinterCore& aCore, const pugi::xml_node& aRoot);
 
 // The day's report as printed: the daily closing when aClosing, the reading otherwise.
 std::vector<std::string> FinancialReport(const PrinterCore& aCore, bool aClosing, int aZNumber,
-                                         zn::TDateTime aTime);
+                                         PrinterTime aTime);
 // The daily takings document of the open day for closing aZNumber.
-std::string DailyTakingsXml(const PrinterCore& aCore, int aZNumber, zn::TDateTime aTime);
+std::string DailyTakingsXml(const PrinterCore& aCore, int aZNumber, PrinterTime aTime);
 
 }  // namespace fpmate

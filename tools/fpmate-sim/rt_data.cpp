@@ -4,8 +4,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/error.h"
+#include "tools/fpmate-sim/file_io.h"
 #include "tools/fpmate-sim/print_layout.h"
+#include "tools/fpmate-sim/sim_error.h"
 
 namespace fpmate {
 
@@ -51,7 +52,7 @@ void RtDataStore::Open(const std::string& aDirectory) {
     fFolders.clear();
     std::error_code error;
     fs::create_directories(aDirectory, error);
-    if (error) throw zn::Error("Cannot create the RT data folder " + aDirectory + ": " + error.message());
+    if (error) throw SimError("Cannot create the RT data folder " + aDirectory + ": " + error.message());
     for (const auto& folder : fs::directory_iterator(aDirectory)) {
         const std::string name = folder.path().filename().string();
         if (!folder.is_directory() || !(IsFixedFolder(name) || IsDayFolder(name))) continue;
@@ -68,9 +69,8 @@ void RtDataStore::Write(const std::string& aFolder, const std::string& aName, co
     const fs::path folder = fs::path(fDirectory) / aFolder;
     std::error_code error;
     fs::create_directories(folder, error);
-    std::ofstream out(folder / aName, std::ios::binary | std::ios::trunc);
-    out << aContent;
-    if (error || !out) throw zn::Error("Cannot write the RT data file " + (folder / aName).string());
+    if (error) throw SimError("Cannot create the RT data folder " + folder.string() + ": " + error.message());
+    WriteFileAtomically((folder / aName).string(), aContent);
 }
 
 std::vector<std::string> RtDataStore::Folders() const {

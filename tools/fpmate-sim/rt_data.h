@@ -18,7 +18,8 @@ public:
 
     // Keeps the files under aDirectory from now on, reading those already there.
     void Open(const std::string& aDirectory);
-    // Raises zn::Error when the file cannot be written to the directory.
+    // Raises SimError when the file cannot be written to the directory; a
+    // failed write leaves no partial file.
     void Write(const std::string& aFolder, const std::string& aName, const std::string& aContent);
 
     std::vector<std::string> Folders() const;

@@ -1,6 +1,5 @@
 #include "tools/fpmate-sim/simulator.h"
 
-#include "base/error.h"
 #include "tools/fpmate-sim/digest_auth.h"
 #include "tools/fpmate-sim/fault_injection.h"
 #include "tools/fpmate-sim/http_server.h"
@@ -115,11 +114,11 @@ FiscalMode Simulator::Mode() const {
     return fImpl->printer.Locked([](PrinterCore& aCore) { return aCore.state.mode; });
 }
 
-zn::TDateTime Simulator::Clock() const {
+PrinterTime Simulator::Clock() const {
     return fImpl->printer.Locked([](PrinterCore& aCore) { return aCore.Now(); });
 }
 
-void Simulator::SetClock(zn::TDateTime aDateTime) {
+void Simulator::SetClock(PrinterTime aDateTime) {
     Printer& printer = fImpl->printer;
     printer.Locked([&](PrinterCore& aCore) {
         aCore.state.clockOffset = aDateTime - ComputerNow();

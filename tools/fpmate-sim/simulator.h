@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "base/currency.h"
-#include "base/datetime.h"
+#include "tools/fpmate-sim/amount.h"
+#include "tools/fpmate-sim/printer_time.h"
+#include "tools/fpmate-sim/sim_error.h"
 #include "tools/fpmate-sim/sim_types.h"
 
 namespace fpmate {
@@ -26,17 +27,17 @@ struct SimulatorOptions {
 
 // The printer's counters, as the day and grand totals stand.
 struct SimulatorTotals {
-    zn::Currency daySales;
-    zn::Currency dayRefunds;
-    zn::Currency dayVoids;
-    zn::Currency dayDiscounts;
+    Amount daySales;
+    Amount dayRefunds;
+    Amount dayVoids;
+    Amount dayDiscounts;
     int dayCommercialDocuments = 0;
     int dayRefundDocuments = 0;
     int dayVoidDocuments = 0;
     int dayNonFiscalDocuments = 0;
-    zn::Currency grandSales;
-    zn::Currency grandRefunds;
-    zn::Currency grandVoids;
+    Amount grandSales;
+    Amount grandRefunds;
+    Amount grandVoids;
     int lastZNumber = 0;
     int lastDocumentNumber = 0;  // within the open day
     bool dayOpen = false;
@@ -47,8 +48,8 @@ struct SimulatorDocument {
     std::string kind;  // sale, refund, void, invoice, nonfiscal, xreport, zreport
     int number = 0;
     int zNumber = 0;
-    zn::TDateTime time = 0;
-    zn::Currency total;
+    PrinterTime time{};
+    Amount total;
     bool refunded = false;
     bool voided = false;
     std::string lotteryCode;
@@ -57,16 +58,17 @@ struct SimulatorDocument {
 };
 
 // A virtual RT fiscal printer serving the fpmate protocol over HTTP on
-// loopback, for tests (in-process) and for the fpmate-sim program.
+// loopback, for tests (in-process) and for the fpmate-sim program. Calls that
+// change what the printer keeps save it, raising SimError when they cannot.
 class Simulator {
 public:
-    // Loads the saved state when a state folder is given; raises zn::Error.
+    // Loads the saved state when a state folder is given; raises SimError.
     explicit Simulator(SimulatorOptions aOptions = {});
     ~Simulator();
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
-    // Starts serving on its own threads; raises zn::Error when it cannot listen.
+    // Starts serving on its own threads; raises SimError when it cannot listen.
     // After Stop it listens on the same port again.
     void Start();
     void Stop();
@@ -88,8 +90,8 @@ public:
 
     std::string SerialNumber() const;
     FiscalMode Mode() const;
-    zn::TDateTime Clock() const;
-    void SetClock(zn::TDateTime aDateTime);
+    PrinterTime Clock() const;
+    void SetClock(PrinterTime aDateTime);
     bool TrainingMode() const;
     bool DrawerOpen() const;
     std::string Display() const;

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "base/unicode.h"
+#include "documents/receipt_line_kinds.h"
 #include "documents/xml_document.h"
 #include "platform/regional_settings.h"
 
@@ -191,26 +192,11 @@ znReceiptType krptUtil::DecodeReceiptType(const std::string& aValue) {
 }
 
 znReceiptLineType krptUtil::DecodeLineType(const std::string& aValue) {
-    return Decode<znReceiptLineType>(aValue,
-                                     {{"productsale", rlt_ProductSale},
-                                      {"productreturn", rlt_ProductReturn},
-                                      {"weightedproductsale", rlt_WeightedProductSale},
-                                      {"vouchersale", rlt_VoucherSale},
-                                      {"voucherredeem", rlt_VoucherRedeem},
-                                      {"giftcardsale", rlt_GiftCardSale},
-                                      {"giftcardredeem", rlt_GiftCardRedeem},
-                                      {"subtotal", rlt_SubTotal},
-                                      {"text", rlt_Text},
-                                      {"discountamount", rlt_DiscountAmount},
-                                      {"discountpercentage", rlt_DiscountPercentage},
-                                      {"discountamountonsubtotal", rlt_DiscountAmountOnSubtotal},
-                                      {"discountpercentageonsubtotal", rlt_DiscountPercentageOnSubTotal},
-                                      {"markupamount", rlt_MarkupAmount},
-                                      {"markuppercentage", rlt_MarkupPercentage},
-                                      {"markupamountonsubtotal", rlt_MarkupAmountOnSubtotal},
-                                      {"markuppercentageonsubtotal", rlt_MarkupPercentageOnSubTotal},
-                                      {"collectamount", rlt_CollectAmount}},
-                                     "LineType %s is invalid");
+    const std::string lowered = LocaleLowerCase(aValue);
+    for (const auto& kind : kReceiptLineKindNames) {
+        if (lowered == kind.element) return kind.type;
+    }
+    throw Error(FormatMessage("LineType %s is invalid", aValue));
 }
 
 znReceiptPaymentType krptUtil::DecodePaymentType(const std::string& aValue) {

@@ -4,6 +4,7 @@
 #include "documents/krpt_util.h"
 #include "documents/message_line_reader.h"
 #include "documents/receipt.h"
+#include "documents/receipt_line_kinds.h"
 #include "documents/xml_document.h"
 
 namespace zn {
@@ -75,9 +76,9 @@ void ReadOriginalReceipt(const pugi::xml_node& aNode, znOriginalReceipt& aOrigin
     aOriginal.InvoiceDateTime = U::GetNodeValueAsDateTime(original, "InvoiceDateTime");
 }
 
-// Product sale, return and weighted sale share their children; the tare
-// of a weighted sale comes right after the amount.
-void ReadProduct(const pugi::xml_node& aNode, kReceiptLineProductSale& aLine, Currency* aTare) {
+// The fields of each line class; an overload for a base class serves the
+// classes derived from it.
+void ReadFields(const pugi::xml_node& aNode, kReceiptLineProductSale& aLine, Currency* aTare = nullptr) {
     aLine.fCode = U::GetNodeValueAsString(aNode, "Code");
     aLine.fDescription = U::GetNodeValueAsString(aNode, "Description");
     aLine.fQuantity = U::GetNodeValueAsCurrency(aNode, "Quantity");
@@ -91,6 +92,11 @@ void ReadProduct(const pugi::xml_node& aNode, kReceiptLineProductSale& aLine, Cu
     aLine.fAttribute = U::DecodeLineAttribute(U::GetNodeValueAsString(aNode, "Attribute"));
 }
 
+// The tare of a weighted sale comes right after the amount.
+void ReadFields(const pugi::xml_node& aNode, kReceiptLineWeightedProductSale& aLine) {
+    ReadFields(aNode, aLine, &aLine.fTare);
+}
+
 // Voucher and gift-card lines: the redeem lines read no FreeOfCharge.
 template <typename Line>
 void ReadVoucher(const pugi::xml_node& aNode, Line& aLine, bool aWithFreeOfCharge) {
@@ -102,120 +108,44 @@ void ReadVoucher(const pugi::xml_node& aNode, Line& aLine, bool aWithFreeOfCharg
     if (aWithFreeOfCharge) aLine.fFreeOfCharge = U::GetNodeValueAsBoolean(aNode, "FreeOfCharge", false);
 }
 
-void ReadAdjustmentAmount(const pugi::xml_node& aNode, kReceiptLineDiscountAmount& aLine) {
+void ReadFields(const pugi::xml_node& aNode, kReceiptLineVoucherSale& aLine) { ReadVoucher(aNode, aLine, true); }
+void ReadFields(const pugi::xml_node& aNode, kReceiptLineVoucherRedeem& aLine) { ReadVoucher(aNode, aLine, false); }
+void ReadFields(const pugi::xml_node& aNode, kReceiptLineGiftCardSale& aLine) { ReadVoucher(aNode, aLine, true); }
+void ReadFields(const pugi::xml_node& aNode, kReceiptLineGiftCardRedeem& aLine) { ReadVoucher(aNode, aLine, false); }
+
+void ReadFields(const pugi::xml_node& aNode, kReceiptLineSubtotal& aLine) {
+    aLine.fAmount = U::GetNodeValueAsCurrency(aNode, "Amount");
+}
+
+void ReadFields(const pugi::xml_node& aNode, kReceiptLineText& aLine) {
+    aLine.fDescription = U::GetNodeValueAsString(aNode, "Description");
+}
+
+void ReadFields(const pugi::xml_node& aNode, kReceiptLineDiscountAmount& aLine) {
     aLine.fAmount = U::GetNodeValueAsCurrency(aNode, "Amount");
     aLine.fDescription = U::GetNodeValueAsString(aNode, "Description");
 }
 
-void ReadAdjustmentPercentage(const pugi::xml_node& aNode, kReceiptLineDiscountPercentage& aLine) {
+void ReadFields(const pugi::xml_node& aNode, kReceiptLineDiscountPercentage& aLine) {
     aLine.fPercentage = U::GetNodeValueAsCurrency(aNode, "Percentage");
     aLine.fAmount = U::GetNodeValueAsCurrency(aNode, "Amount");
     aLine.fDescription = U::GetNodeValueAsString(aNode, "Description");
 }
 
-template <typename Line>
-std::unique_ptr<Line> MakeLine(kReceipt& aReceipt) {
-    return std::make_unique<Line>(&aReceipt);
+void ReadFields(const pugi::xml_node& aNode, kReceiptLineCollectAmount& aLine) {
+    aLine.fDescription = U::GetNodeValueAsString(aNode, "Description");
+    aLine.fDepartment = U::GetNodeValueAsString(aNode, "Department");
+    aLine.fTaxCode = U::GetNodeValueAsString(aNode, "TaxCode");
+    aLine.fAmount = U::GetNodeValueAsCurrency(aNode, "Amount");
 }
 
 std::unique_ptr<kReceiptLine> ReadLine(const pugi::xml_node& aNode, kReceipt& aReceipt) {
-    switch (U::DecodeLineType(XmlNodeName(aNode))) {
-        case rlt_ProductSale: {
-            auto line = MakeLine<kReceiptLineProductSale>(aReceipt);
-            ReadProduct(aNode, *line, nullptr);
-            return line;
-        }
-        case rlt_ProductReturn: {
-            auto line = MakeLine<kReceiptLineProductReturn>(aReceipt);
-            ReadProduct(aNode, *line, nullptr);
-            return line;
-        }
-        case rlt_WeightedProductSale: {
-            auto line = MakeLine<kReceiptLineWeightedProductSale>(aReceipt);
-            ReadProduct(aNode, *line, &line->fTare);
-            return line;
-        }
-        case rlt_VoucherSale: {
-            auto line = MakeLine<kReceiptLineVoucherSale>(aReceipt);
-            ReadVoucher(aNode, *line, true);
-            return line;
-        }
-        case rlt_VoucherRedeem: {
-            auto line = MakeLine<kReceiptLineVoucherRedeem>(aReceipt);
-            ReadVoucher(aNode, *line, false);
-            return line;
-        }
-        case rlt_GiftCardSale: {
-            auto line = MakeLine<kReceiptLineGiftCardSale>(aReceipt);
-            ReadVoucher(aNode, *line, true);
-            return line;
-        }
-        case rlt_GiftCardRedeem: {
-            auto line = MakeLine<kReceiptLineGiftCardRedeem>(aReceipt);
-            ReadVoucher(aNode, *line, false);
-            return line;
-        }
-        case rlt_SubTotal: {
-            auto line = MakeLine<kReceiptLineSubtotal>(aReceipt);
-            line->fAmount = U::GetNodeValueAsCurrency(aNode, "Amount");
-            return line;
-        }
-        case rlt_Text: {
-            auto line = MakeLine<kReceiptLineText>(aReceipt);
-            line->fDescription = U::GetNodeValueAsString(aNode, "Description");
-            return line;
-        }
-        case rlt_DiscountAmount: {
-            auto line = MakeLine<kReceiptLineDiscountAmount>(aReceipt);
-            ReadAdjustmentAmount(aNode, *line);
-            return line;
-        }
-        case rlt_DiscountPercentage: {
-            auto line = MakeLine<kReceiptLineDiscountPercentage>(aReceipt);
-            ReadAdjustmentPercentage(aNode, *line);
-            return line;
-        }
-        case rlt_DiscountAmountOnSubtotal: {
-            auto line = MakeLine<kReceiptLineDiscountAmountOnSubTotal>(aReceipt);
-            ReadAdjustmentAmount(aNode, *line);
-            return line;
-        }
-        case rlt_DiscountPercentageOnSubTotal: {
-            auto line = MakeLine<kReceiptLineDiscountPercentageOnSubTotal>(aReceipt);
-            ReadAdjustmentPercentage(aNode, *line);
-            return line;
-        }
-        case rlt_MarkupAmount: {
-            auto line = MakeLine<kReceiptLineMarkupAmount>(aReceipt);
-            ReadAdjustmentAmount(aNode, *line);
-            return line;
-        }
-        case rlt_MarkupPercentage: {
-            auto line = MakeLine<kReceiptLineMarkupPercentage>(aReceipt);
-            ReadAdjustmentPercentage(aNode, *line);
-            return line;
-        }
-        case rlt_MarkupAmountOnSubtotal: {
-            auto line = MakeLine<kReceiptLineMarkupAmountOnSubTotal>(aReceipt);
-            ReadAdjustmentAmount(aNode, *line);
-            return line;
-        }
-        case rlt_MarkupPercentageOnSubTotal: {
-            auto line = MakeLine<kReceiptLineMarkupPercentageOnSubTotal>(aReceipt);
-            ReadAdjustmentPercentage(aNode, *line);
-            return line;
-        }
-        case rlt_CollectAmount: {
-            auto line = MakeLine<kReceiptLineCollectAmount>(aReceipt);
-            line->fDescription = U::GetNodeValueAsString(aNode, "Description");
-            line->fDepartment = U::GetNodeValueAsString(aNode, "Department");
-            line->fTaxCode = U::GetNodeValueAsString(aNode, "TaxCode");
-            line->fAmount = U::GetNodeValueAsCurrency(aNode, "Amount");
-            return line;
-        }
-    }
-    // Every decoded value is handled above.
-    throw Error("LineType " + XmlNodeName(aNode) + " is invalid");
+    return WithReceiptLineClass(U::DecodeLineType(XmlNodeName(aNode)),
+                                [&]<class TLine>(std::type_identity<TLine>) -> std::unique_ptr<kReceiptLine> {
+                                    auto line = std::make_unique<TLine>(&aReceipt);
+                                    ReadFields(aNode, *line);
+                                    return line;
+                                });
 }
 
 pugi::xml_node RequiredSection(const pugi::xml_node& aReceiptNode, const char* aName) {

@@ -48,9 +48,10 @@ T Decode(const std::string& aValue, TokenTable<T> aTable, std::string_view aMess
 // reader's message followed by the caught one.
 template <typename F>
 auto ReadChild(const pugi::xml_node& aChild, std::string_view aNodeName, std::string_view aKind, F aConvert)
-    -> decltype(aConvert(std::string())) {
+    -> decltype(aConvert(std::string_view())) {
     try {
-        return aConvert(XmlNodeText(aChild));
+        std::string joined;
+        return aConvert(XmlNodeTextView(aChild, joined));
     } catch (const std::exception& e) {
         throw Error(FormatMessage("Error in processing node %s as ", aNodeName) + std::string(aKind) + ".\r\n" +
                     e.what());
@@ -108,6 +109,35 @@ bool ReadNumberIsNonZero(std::string_view aText, char aSeparator, bool& aNonZero
     return i == n;
 }
 
+// The readers' conversions of a child found (or not) by name.
+std::string StringOf(const pugi::xml_node& aChild, std::string_view aNodeName) {
+    if (!aChild) return {};
+    return ReadChild(aChild, aNodeName, "string", [](std::string_view aText) { return std::string(aText); });
+}
+
+int32_t IntegerOf(const pugi::xml_node& aChild, std::string_view aNodeName) {
+    if (!aChild) return 0;
+    return ReadChild(aChild, aNodeName, "integer",
+                     [](std::string_view aText) { return aText.empty() ? 0 : krptUtil::StrToInteger(aText); });
+}
+
+Currency CurrencyOf(const pugi::xml_node& aChild, std::string_view aNodeName) {
+    if (!aChild) return Currency();
+    return ReadChild(aChild, aNodeName, "currency",
+                     [](std::string_view aText) { return aText.empty() ? Currency() : Currency::Parse(aText); });
+}
+
+bool BooleanOf(const pugi::xml_node& aChild, std::string_view aNodeName, bool aDefaultValue) {
+    if (!aChild) return aDefaultValue;
+    return ReadChild(aChild, aNodeName, "boolean",
+                     [](std::string_view aText) { return krptUtil::StrToBoolean(aText); });
+}
+
+TDateTime DateTimeOf(const pugi::xml_node& aChild, std::string_view aNodeName) {
+    if (!aChild) return 0;
+    return ReadChild(aChild, aNodeName, "datetime", [](std::string_view aText) { return ParseISODateTime(aText); });
+}
+
 }  // namespace
 
 bool krptUtil::TryStrToInteger(std::string_view aText, int32_t& aValue) {
@@ -149,36 +179,44 @@ bool krptUtil::StrToBoolean(std::string_view aText) {
 }
 
 std::string krptUtil::GetNodeValueAsString(const pugi::xml_node& aParentNode, std::string_view aNodeName) {
-    const pugi::xml_node child = FindXmlChild(aParentNode, aNodeName);
-    if (!child) return {};
-    return ReadChild(child, aNodeName, "string", [](std::string aText) { return aText; });
+    return StringOf(FindXmlChild(aParentNode, aNodeName), aNodeName);
 }
 
 int32_t krptUtil::GetNodeValueAsInteger(const pugi::xml_node& aParentNode, std::string_view aNodeName) {
-    const pugi::xml_node child = FindXmlChild(aParentNode, aNodeName);
-    if (!child) return 0;
-    return ReadChild(child, aNodeName, "integer",
-                     [](const std::string& aText) { return aText.empty() ? 0 : StrToInteger(aText); });
+    return IntegerOf(FindXmlChild(aParentNode, aNodeName), aNodeName);
 }
 
 Currency krptUtil::GetNodeValueAsCurrency(const pugi::xml_node& aParentNode, std::string_view aNodeName) {
-    const pugi::xml_node child = FindXmlChild(aParentNode, aNodeName);
-    if (!child) return Currency();
-    return ReadChild(child, aNodeName, "currency",
-                     [](const std::string& aText) { return aText.empty() ? Currency() : Currency::Parse(aText); });
+    return CurrencyOf(FindXmlChild(aParentNode, aNodeName), aNodeName);
 }
 
 bool krptUtil::GetNodeValueAsBoolean(const pugi::xml_node& aParentNode, std::string_view aNodeName,
                                      bool aDefaultValue) {
-    const pugi::xml_node child = FindXmlChild(aParentNode, aNodeName);
-    if (!child) return aDefaultValue;
-    return ReadChild(child, aNodeName, "boolean", [](const std::string& aText) { return StrToBoolean(aText); });
+    return BooleanOf(FindXmlChild(aParentNode, aNodeName), aNodeName, aDefaultValue);
 }
 
 TDateTime krptUtil::GetNodeValueAsDateTime(const pugi::xml_node& aParentNode, std::string_view aNodeName) {
-    const pugi::xml_node child = FindXmlChild(aParentNode, aNodeName);
-    if (!child) return 0;
-    return ReadChild(child, aNodeName, "datetime", [](const std::string& aText) { return ParseISODateTime(aText); });
+    return DateTimeOf(FindXmlChild(aParentNode, aNodeName), aNodeName);
+}
+
+std::string krptUtil::GetNodeValueAsString(const XmlChildren& aChildren, std::string_view aNodeName) {
+    return StringOf(aChildren.Find(aNodeName), aNodeName);
+}
+
+int32_t krptUtil::GetNodeValueAsInteger(const XmlChildren& aChildren, std::string_view aNodeName) {
+    return IntegerOf(aChildren.Find(aNodeName), aNodeName);
+}
+
+Currency krptUtil::GetNodeValueAsCurrency(const XmlChildren& aChildren, std::string_view aNodeName) {
+    return CurrencyOf(aChildren.Find(aNodeName), aNodeName);
+}
+
+bool krptUtil::GetNodeValueAsBoolean(const XmlChildren& aChildren, std::string_view aNodeName, bool aDefaultValue) {
+    return BooleanOf(aChildren.Find(aNodeName), aNodeName, aDefaultValue);
+}
+
+TDateTime krptUtil::GetNodeValueAsDateTime(const XmlChildren& aChildren, std::string_view aNodeName) {
+    return DateTimeOf(aChildren.Find(aNodeName), aNodeName);
 }
 
 znReceiptType krptUtil::DecodeReceiptType(const std::string& aValue) {

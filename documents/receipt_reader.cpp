@@ -13,11 +13,11 @@ namespace {
 
 using U = krptUtil;
 
-void ReadHeader(const pugi::xml_node& aNode, kReceipt& aReceipt) {
+void ReadHeader(const XmlChildren& aNode, kReceipt& aReceipt) {
     aReceipt.fLayout = U::GetNodeValueAsString(aNode, "Layout");
     aReceipt.fDefaultLayout = aReceipt.fLayout.empty();
     if (aReceipt.fDefaultLayout) aReceipt.fLayout = "DocumentLayout";
-    aReceipt.fBusinessDate = FindXmlChild(aNode, "BusinessDate") ? U::GetNodeValueAsDateTime(aNode, "BusinessDate")
+    aReceipt.fBusinessDate = aNode.Find("BusinessDate") ? U::GetNodeValueAsDateTime(aNode, "BusinessDate")
                                                                   : U::GetNodeValueAsDateTime(aNode, "DateTime");
     aReceipt.fReceiptType = U::DecodeReceiptType(U::GetNodeValueAsString(aNode, "Type"));
     aReceipt.fReceiptSubType = U::GetNodeValueAsString(aNode, "SubType");
@@ -62,8 +62,9 @@ void ReadHeader(const pugi::xml_node& aNode, kReceipt& aReceipt) {
 }
 
 void ReadOriginalReceipt(const pugi::xml_node& aNode, znOriginalReceipt& aOriginal) {
-    const pugi::xml_node original = FindXmlChild(FindXmlChild(aNode, "References"), "OriginalReceipt");
-    if (!original) return;
+    const pugi::xml_node originalNode = FindXmlChild(FindXmlChild(aNode, "References"), "OriginalReceipt");
+    if (!originalNode) return;
+    const XmlChildren original(originalNode);
     aOriginal.ReceiptDateTime = U::GetNodeValueAsDateTime(original, "ReceiptDateTime");
     aOriginal.ReceiptNumber = U::GetNodeValueAsString(original, "ReceiptNumber");
     aOriginal.DeviceSerialNumber = U::GetNodeValueAsString(original, "DeviceSerialNumber");
@@ -78,7 +79,7 @@ void ReadOriginalReceipt(const pugi::xml_node& aNode, znOriginalReceipt& aOrigin
 
 // The fields of each line class; an overload for a base class serves the
 // classes derived from it.
-void ReadFields(const pugi::xml_node& aNode, kReceiptLineProductSale& aLine, Currency* aTare = nullptr) {
+void ReadFields(const XmlChildren& aNode, kReceiptLineProductSale& aLine, Currency* aTare = nullptr) {
     aLine.fCode = U::GetNodeValueAsString(aNode, "Code");
     aLine.fDescription = U::GetNodeValueAsString(aNode, "Description");
     aLine.fQuantity = U::GetNodeValueAsCurrency(aNode, "Quantity");
@@ -93,13 +94,13 @@ void ReadFields(const pugi::xml_node& aNode, kReceiptLineProductSale& aLine, Cur
 }
 
 // The tare of a weighted sale comes right after the amount.
-void ReadFields(const pugi::xml_node& aNode, kReceiptLineWeightedProductSale& aLine) {
+void ReadFields(const XmlChildren& aNode, kReceiptLineWeightedProductSale& aLine) {
     ReadFields(aNode, aLine, &aLine.fTare);
 }
 
 // Voucher and gift-card lines: the redeem lines read no FreeOfCharge.
 template <typename Line>
-void ReadVoucher(const pugi::xml_node& aNode, Line& aLine, bool aWithFreeOfCharge) {
+void ReadVoucher(const XmlChildren& aNode, Line& aLine, bool aWithFreeOfCharge) {
     aLine.fCode = U::GetNodeValueAsString(aNode, "Code");
     aLine.fDescription = U::GetNodeValueAsString(aNode, "Description");
     aLine.fDepartment = U::GetNodeValueAsString(aNode, "Department");
@@ -108,44 +109,51 @@ void ReadVoucher(const pugi::xml_node& aNode, Line& aLine, bool aWithFreeOfCharg
     if (aWithFreeOfCharge) aLine.fFreeOfCharge = U::GetNodeValueAsBoolean(aNode, "FreeOfCharge", false);
 }
 
-void ReadFields(const pugi::xml_node& aNode, kReceiptLineVoucherSale& aLine) { ReadVoucher(aNode, aLine, true); }
-void ReadFields(const pugi::xml_node& aNode, kReceiptLineVoucherRedeem& aLine) { ReadVoucher(aNode, aLine, false); }
-void ReadFields(const pugi::xml_node& aNode, kReceiptLineGiftCardSale& aLine) { ReadVoucher(aNode, aLine, true); }
-void ReadFields(const pugi::xml_node& aNode, kReceiptLineGiftCardRedeem& aLine) { ReadVoucher(aNode, aLine, false); }
+void ReadFields(const XmlChildren& aNode, kReceiptLineVoucherSale& aLine) { ReadVoucher(aNode, aLine, true); }
+void ReadFields(const XmlChildren& aNode, kReceiptLineVoucherRedeem& aLine) { ReadVoucher(aNode, aLine, false); }
+void ReadFields(const XmlChildren& aNode, kReceiptLineGiftCardSale& aLine) { ReadVoucher(aNode, aLine, true); }
+void ReadFields(const XmlChildren& aNode, kReceiptLineGiftCardRedeem& aLine) { ReadVoucher(aNode, aLine, false); }
 
-void ReadFields(const pugi::xml_node& aNode, kReceiptLineSubtotal& aLine) {
+void ReadFields(const XmlChildren& aNode, kReceiptLineSubtotal& aLine) {
     aLine.fAmount = U::GetNodeValueAsCurrency(aNode, "Amount");
 }
 
-void ReadFields(const pugi::xml_node& aNode, kReceiptLineText& aLine) {
+void ReadFields(const XmlChildren& aNode, kReceiptLineText& aLine) {
     aLine.fDescription = U::GetNodeValueAsString(aNode, "Description");
 }
 
-void ReadFields(const pugi::xml_node& aNode, kReceiptLineDiscountAmount& aLine) {
+void ReadFields(const XmlChildren& aNode, kReceiptLineDiscountAmount& aLine) {
     aLine.fAmount = U::GetNodeValueAsCurrency(aNode, "Amount");
     aLine.fDescription = U::GetNodeValueAsString(aNode, "Description");
 }
 
-void ReadFields(const pugi::xml_node& aNode, kReceiptLineDiscountPercentage& aLine) {
+void ReadFields(const XmlChildren& aNode, kReceiptLineDiscountPercentage& aLine) {
     aLine.fPercentage = U::GetNodeValueAsCurrency(aNode, "Percentage");
     aLine.fAmount = U::GetNodeValueAsCurrency(aNode, "Amount");
     aLine.fDescription = U::GetNodeValueAsString(aNode, "Description");
 }
 
-void ReadFields(const pugi::xml_node& aNode, kReceiptLineCollectAmount& aLine) {
+void ReadFields(const XmlChildren& aNode, kReceiptLineCollectAmount& aLine) {
     aLine.fDescription = U::GetNodeValueAsString(aNode, "Description");
     aLine.fDepartment = U::GetNodeValueAsString(aNode, "Department");
     aLine.fTaxCode = U::GetNodeValueAsString(aNode, "TaxCode");
     aLine.fAmount = U::GetNodeValueAsCurrency(aNode, "Amount");
 }
 
-std::unique_ptr<kReceiptLine> ReadLine(const pugi::xml_node& aNode, kReceipt& aReceipt) {
+// aFields is scratch space, kept from line to line.
+std::unique_ptr<kReceiptLine> ReadLine(const pugi::xml_node& aNode, kReceipt& aReceipt, XmlChildren& aFields) {
     return WithReceiptLineClass(U::DecodeLineType(XmlNodeName(aNode)),
                                 [&]<class TLine>(std::type_identity<TLine>) -> std::unique_ptr<kReceiptLine> {
                                     auto line = std::make_unique<TLine>(&aReceipt);
-                                    ReadFields(aNode, *line);
+                                    aFields.Gather(aNode);
+                                    ReadFields(aFields, *line);
                                     return line;
                                 });
+}
+
+void ReadLines(const pugi::xml_node& aNode, kReceipt& aReceipt) {
+    XmlChildren fields;
+    for (pugi::xml_node line : aNode.children()) aReceipt.fLines.Add(ReadLine(line, aReceipt, fields));
 }
 
 pugi::xml_node RequiredSection(const pugi::xml_node& aReceiptNode, const char* aName) {
@@ -155,29 +163,33 @@ pugi::xml_node RequiredSection(const pugi::xml_node& aReceiptNode, const char* a
 }
 
 void ReadTaxes(const pugi::xml_node& aNode, kReceipt& aReceipt) {
+    XmlChildren fields;
     for (pugi::xml_node child : aNode.children()) {
         if (XmlNodeName(child) != "Tax") continue;
         auto& tax = aReceipt.fTaxes.Add(std::make_unique<kReceiptTaxLine>(&aReceipt));
-        tax.fTaxType = U::DecodeTaxType(U::GetNodeValueAsString(child, "Type"));
-        tax.fTaxCode = U::GetNodeValueAsString(child, "Code");
-        tax.fTaxDescription = U::GetNodeValueAsString(child, "Description");
-        tax.fTaxRate = U::GetNodeValueAsCurrency(child, "Rate");
-        tax.fTaxableAmount = U::GetNodeValueAsCurrency(child, "TaxableAmount");
-        tax.fTaxAmount = U::GetNodeValueAsCurrency(child, "TaxAmount");
-        tax.fTotalAmount = U::GetNodeValueAsCurrency(child, "TotalAmount");
+        fields.Gather(child);
+        tax.fTaxType = U::DecodeTaxType(U::GetNodeValueAsString(fields, "Type"));
+        tax.fTaxCode = U::GetNodeValueAsString(fields, "Code");
+        tax.fTaxDescription = U::GetNodeValueAsString(fields, "Description");
+        tax.fTaxRate = U::GetNodeValueAsCurrency(fields, "Rate");
+        tax.fTaxableAmount = U::GetNodeValueAsCurrency(fields, "TaxableAmount");
+        tax.fTaxAmount = U::GetNodeValueAsCurrency(fields, "TaxAmount");
+        tax.fTotalAmount = U::GetNodeValueAsCurrency(fields, "TotalAmount");
     }
 }
 
 void ReadPayments(const pugi::xml_node& aNode, kReceipt& aReceipt) {
+    XmlChildren fields;
     for (pugi::xml_node child : aNode.children()) {
         if (XmlNodeName(child) != "Payment") continue;
         auto& payment = aReceipt.fPayments.Add(std::make_unique<kReceiptPaymentLine>(&aReceipt));
-        payment.fPaymentType = U::DecodePaymentType(U::GetNodeValueAsString(child, "Type"));
-        payment.fDescription = U::GetNodeValueAsString(child, "Description");
-        payment.fAmount = U::GetNodeValueAsCurrency(child, "Amount");
-        payment.fCurrency = U::GetNodeValueAsString(child, "Currency");
-        payment.fQuantity = U::GetNodeValueAsCurrency(child, "Quantity");
-        payment.fUnitPrice = U::GetNodeValueAsCurrency(child, "UnitPrice");
+        fields.Gather(child);
+        payment.fPaymentType = U::DecodePaymentType(U::GetNodeValueAsString(fields, "Type"));
+        payment.fDescription = U::GetNodeValueAsString(fields, "Description");
+        payment.fAmount = U::GetNodeValueAsCurrency(fields, "Amount");
+        payment.fCurrency = U::GetNodeValueAsString(fields, "Currency");
+        payment.fQuantity = U::GetNodeValueAsCurrency(fields, "Quantity");
+        payment.fUnitPrice = U::GetNodeValueAsCurrency(fields, "UnitPrice");
     }
 }
 
@@ -201,11 +213,11 @@ void kReceipt::Deserialize(const pugi::xml_node& aXmlDocument) {
     const pugi::xml_node receipt = FindXmlChild(RequestRootElement(aXmlDocument), "Receipt");
     if (!receipt) throw Error("Receipt node not found");
 
-    ReadHeader(receipt, *this);
+    ReadHeader(XmlChildren(receipt), *this);
     ReadOriginalReceipt(receipt, fOriginalReceipt);
     for (pugi::xml_node header : FindXmlChild(receipt, "Headers").children()) fHeaders.push_back(XmlNodeText(header));
 
-    for (pugi::xml_node line : RequiredSection(receipt, "Lines").children()) fLines.Add(ReadLine(line, *this));
+    ReadLines(RequiredSection(receipt, "Lines"), *this);
     ReadTaxes(RequiredSection(receipt, "Taxes"), *this);
     ReadPayments(RequiredSection(receipt, "Payments"), *this);
 

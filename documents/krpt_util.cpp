@@ -1,7 +1,10 @@
 #include "documents/krpt_util.h"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "base/error.h"
@@ -136,6 +139,25 @@ bool BooleanOf(const pugi::xml_node& aChild, std::string_view aNodeName, bool aD
 TDateTime DateTimeOf(const pugi::xml_node& aChild, std::string_view aNodeName) {
     if (!aChild) return 0;
     return ReadChild(aChild, aNodeName, "datetime", [](std::string_view aText) { return ParseISODateTime(aText); });
+}
+
+// "TOTALE" shortened to "TOT.", every unit outside 32..127 one blank.
+template <typename Char>
+std::string PrintableUnits(std::basic_string_view<Char> aUnits) {
+    constexpr Char kTotal[] = {'T', 'O', 'T', 'A', 'L', 'E'};
+    const std::basic_string_view<Char> total(kTotal, std::size(kTotal));
+    std::string out;
+    out.reserve(aUnits.size());
+    for (size_t i = 0; i < aUnits.size();) {
+        if (aUnits[i] == 'T' && aUnits.substr(i, total.size()) == total) {
+            out += "TOT.";
+            i += total.size();
+            continue;
+        }
+        const auto c = static_cast<std::make_unsigned_t<Char>>(aUnits[i++]);
+        out += (c < 32 || c > 127) ? ' ' : static_cast<char>(c);
+    }
+    return out;
 }
 
 }  // namespace
@@ -339,6 +361,10 @@ znReceiptMessageLineEffectSet krptUtil::DecodeEffects(const std::string& aEffect
 }
 
 std::string krptUtil::NormalizeText(const std::string& aText) {
+    // ASCII text has none of the folded characters: its bytes are its units.
+    if (std::ranges::all_of(aText, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return PrintableUnits(std::string_view(aText));
+    }
     std::u16string text = Utf8ToUtf16(aText);
     for (char16_t& c : text) {
         switch (c) {
@@ -355,19 +381,7 @@ std::string krptUtil::NormalizeText(const std::string& aText) {
             default: break;
         }
     }
-    constexpr std::u16string_view kTotal = u"TOTALE";
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        if (text[i] == u'T' && std::u16string_view(text).substr(i, kTotal.size()) == kTotal) {
-            out += "TOT.";
-            i += kTotal.size();
-            continue;
-        }
-        const char16_t c = text[i++];
-        out += (c < 32 || c > 127) ? ' ' : static_cast<char>(c);
-    }
-    return out;
+    return PrintableUnits(std::u16string_view(text));
 }
 
 }  // namespace zn

@@ -140,20 +140,42 @@ void ReadFields(const XmlChildren& aNode, kReceiptLineCollectAmount& aLine) {
     aLine.fAmount = U::GetNodeValueAsCurrency(aNode, "Amount");
 }
 
+// The line type of each element name, decoded once for a run of lines of
+// one kind: decoding folds the case of the name with the user's locale.
+class LineTypeDecoder {
+public:
+    znReceiptLineType TypeOf(const pugi::xml_node& aNode) {
+        const std::string name = XmlNodeName(aNode);
+        if (fDecoded && name == fName) return fType;
+        fType = U::DecodeLineType(name);
+        fName = name;
+        fDecoded = true;
+        return fType;
+    }
+
+private:
+    bool fDecoded = false;
+    std::string fName;
+    znReceiptLineType fType = rlt_ProductSale;
+};
+
 // aFields is scratch space, kept from line to line.
-std::unique_ptr<kReceiptLine> ReadLine(const pugi::xml_node& aNode, kReceipt& aReceipt, XmlChildren& aFields) {
-    return WithReceiptLineClass(U::DecodeLineType(XmlNodeName(aNode)),
-                                [&]<class TLine>(std::type_identity<TLine>) -> std::unique_ptr<kReceiptLine> {
-                                    auto line = std::make_unique<TLine>(&aReceipt);
-                                    aFields.Gather(aNode);
-                                    ReadFields(aFields, *line);
-                                    return line;
-                                });
+std::unique_ptr<kReceiptLine> ReadLine(const pugi::xml_node& aNode, znReceiptLineType aType, kReceipt& aReceipt,
+                                       XmlChildren& aFields) {
+    return WithReceiptLineClass(aType, [&]<class TLine>(std::type_identity<TLine>) -> std::unique_ptr<kReceiptLine> {
+        auto line = std::make_unique<TLine>(&aReceipt);
+        aFields.Gather(aNode);
+        ReadFields(aFields, *line);
+        return line;
+    });
 }
 
 void ReadLines(const pugi::xml_node& aNode, kReceipt& aReceipt) {
+    LineTypeDecoder types;
     XmlChildren fields;
-    for (pugi::xml_node line : aNode.children()) aReceipt.fLines.Add(ReadLine(line, aReceipt, fields));
+    for (pugi::xml_node line : aNode.children()) {
+        aReceipt.fLines.Add(ReadLine(line, types.TypeOf(line), aReceipt, fields));
+    }
 }
 
 pugi::xml_node RequiredSection(const pugi::xml_node& aReceiptNode, const char* aName) {

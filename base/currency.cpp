@@ -141,12 +141,13 @@ std::string Currency::ToFixed(int aDecimals) const {
         if (kept == aDecimals + 1 && rest >= 5) ++scaled;
     }
     std::string digits = std::to_string(scaled);
-    if (digits.size() <= static_cast<size_t>(kept)) digits.insert(0, static_cast<size_t>(kept) + 1 - digits.size(), '0');
+    const size_t fractionDigits = static_cast<size_t>(kept);
+    if (digits.size() <= fractionDigits) digits.insert(0, fractionDigits + 1 - digits.size(), '0');
     std::string out = fValue < 0 && scaled != 0 ? "-" : "";
-    out.append(digits, 0, digits.size() - static_cast<size_t>(kept));
+    out.append(digits, 0, digits.size() - fractionDigits);
     if (aDecimals > 0) {
         out += '.';
-        out.append(digits, digits.size() - static_cast<size_t>(kept));
+        out.append(digits, digits.size() - fractionDigits);
         out.append(static_cast<size_t>(aDecimals - kept), '0');
     }
     return out;

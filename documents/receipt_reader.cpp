@@ -13,52 +13,54 @@ namespace {
 
 using U = krptUtil;
 
-void ReadHeader(const XmlChildren& aNode, kReceipt& aReceipt) {
-    aReceipt.fLayout = U::GetNodeValueAsString(aNode, "Layout");
+void ReadHeader(const XmlChildren& aFields, kReceipt& aReceipt) {
+    aReceipt.fLayout = U::GetNodeValueAsString(aFields, "Layout");
     aReceipt.fDefaultLayout = aReceipt.fLayout.empty();
     if (aReceipt.fDefaultLayout) aReceipt.fLayout = "DocumentLayout";
-    aReceipt.fBusinessDate = aNode.Find("BusinessDate") ? U::GetNodeValueAsDateTime(aNode, "BusinessDate")
-                                                                  : U::GetNodeValueAsDateTime(aNode, "DateTime");
-    aReceipt.fReceiptType = U::DecodeReceiptType(U::GetNodeValueAsString(aNode, "Type"));
-    aReceipt.fReceiptSubType = U::GetNodeValueAsString(aNode, "SubType");
-    aReceipt.fReceiptTypeDescription = U::GetNodeValueAsString(aNode, "ReceiptTypeDescription");
-    aReceipt.fExternalReference = U::GetNodeValueAsString(aNode, "ExternalReference");
-    aReceipt.fStoreCode = U::GetNodeValueAsString(aNode, "StoreCode");
-    aReceipt.fStoreAddress = U::GetNodeValueAsString(aNode, "StoreAddress");
-    aReceipt.fStoreZipCode = U::GetNodeValueAsString(aNode, "StoreZipCode");
-    aReceipt.fStoreCity = U::GetNodeValueAsString(aNode, "StoreCity");
-    aReceipt.fTillCode = U::GetNodeValueAsString(aNode, "TillCode");
-    aReceipt.fReceiptNumber = U::GetNodeValueAsString(aNode, "Number");
-    aReceipt.fReceiptDateTime = U::GetNodeValueAsDateTime(aNode, "DateTime");
-    aReceipt.fReceiptZReportNumber = U::GetNodeValueAsString(aNode, "ZReportNumber");
-    aReceipt.fDeviceSerialNumber = U::GetNodeValueAsString(aNode, "DeviceSerialNumber");
-    aReceipt.fInvoiceNumber = U::GetNodeValueAsString(aNode, "InvoiceNumber");
-    aReceipt.fInvoiceDateTime = U::GetNodeValueAsDateTime(aNode, "InvoiceDateTime");
-    aReceipt.fTotalAmount = U::GetNodeValueAsCurrency(aNode, "TotalAmount");
-    aReceipt.fTipAmount = U::GetNodeValueAsCurrency(aNode, "TipAmount");
-    aReceipt.fCountryCode = U::GetNodeValueAsString(aNode, "CountryCode");
-    aReceipt.fFiscalAreaCode = U::GetNodeValueAsString(aNode, "FiscalAreaCode");
-    aReceipt.fCompanyCode = U::GetNodeValueAsString(aNode, "CompanyCode");
-    aReceipt.fCompanyTaxCode = U::GetNodeValueAsString(aNode, "CompanyTaxCode");
-    aReceipt.fOperatorCode = U::GetNodeValueAsString(aNode, "OperatorCode");
-    aReceipt.fReceiptBarcode = U::GetNodeValueAsString(aNode, "ReceiptBarcode");
-    aReceipt.fCurrencyCode = U::GetNodeValueAsString(aNode, "CurrencyCode");
-    aReceipt.fCustomerCode = U::GetNodeValueAsString(aNode, "CustomerCode");
-    aReceipt.fCustomerCard = U::GetNodeValueAsString(aNode, "CustomerCard");
-    aReceipt.fCustomerBusinessName = U::GetNodeValueAsString(aNode, "CustomerBusinessName");
-    aReceipt.fCustomerName = U::GetNodeValueAsString(aNode, "CustomerName");
-    aReceipt.fCustomerSurname = U::GetNodeValueAsString(aNode, "CustomerSurname");
-    aReceipt.fCustomerAddress = U::GetNodeValueAsString(aNode, "CustomerAddress");
-    aReceipt.fCustomerZipCode = U::GetNodeValueAsString(aNode, "CustomerZIPCode");
-    if (aReceipt.fCustomerZipCode.empty()) aReceipt.fCustomerZipCode = U::GetNodeValueAsString(aNode, "CustomerZipCode");
-    aReceipt.fCustomerCity = U::GetNodeValueAsString(aNode, "CustomerCity");
-    aReceipt.fCustomerProvince = U::GetNodeValueAsString(aNode, "CustomerProvince");
-    aReceipt.fCustomerCountry = U::GetNodeValueAsString(aNode, "CustomerCountry");
-    aReceipt.fCustomerTaxCode = U::GetNodeValueAsString(aNode, "CustomerTaxCode");
-    aReceipt.fCustomerIdNumber = U::GetNodeValueAsString(aNode, "CustomerIdNumber");
-    aReceipt.fCustomerDateOfBirth = U::GetNodeValueAsDateTime(aNode, "CustomerDateOfBirth");
-    aReceipt.fLotteryIdCode = U::GetNodeValueAsString(aNode, "LotteryIdCode");
-    aReceipt.fToBeInvoiced = U::GetNodeValueAsBoolean(aNode, "ToBeInvoiced", false);
+    aReceipt.fBusinessDate = aFields.Find("BusinessDate") ? U::GetNodeValueAsDateTime(aFields, "BusinessDate")
+                                                          : U::GetNodeValueAsDateTime(aFields, "DateTime");
+    aReceipt.fReceiptType = U::DecodeReceiptType(U::GetNodeValueAsString(aFields, "Type"));
+    aReceipt.fReceiptSubType = U::GetNodeValueAsString(aFields, "SubType");
+    aReceipt.fReceiptTypeDescription = U::GetNodeValueAsString(aFields, "ReceiptTypeDescription");
+    aReceipt.fExternalReference = U::GetNodeValueAsString(aFields, "ExternalReference");
+    aReceipt.fStoreCode = U::GetNodeValueAsString(aFields, "StoreCode");
+    aReceipt.fStoreAddress = U::GetNodeValueAsString(aFields, "StoreAddress");
+    aReceipt.fStoreZipCode = U::GetNodeValueAsString(aFields, "StoreZipCode");
+    aReceipt.fStoreCity = U::GetNodeValueAsString(aFields, "StoreCity");
+    aReceipt.fTillCode = U::GetNodeValueAsString(aFields, "TillCode");
+    aReceipt.fReceiptNumber = U::GetNodeValueAsString(aFields, "Number");
+    aReceipt.fReceiptDateTime = U::GetNodeValueAsDateTime(aFields, "DateTime");
+    aReceipt.fReceiptZReportNumber = U::GetNodeValueAsString(aFields, "ZReportNumber");
+    aReceipt.fDeviceSerialNumber = U::GetNodeValueAsString(aFields, "DeviceSerialNumber");
+    aReceipt.fInvoiceNumber = U::GetNodeValueAsString(aFields, "InvoiceNumber");
+    aReceipt.fInvoiceDateTime = U::GetNodeValueAsDateTime(aFields, "InvoiceDateTime");
+    aReceipt.fTotalAmount = U::GetNodeValueAsCurrency(aFields, "TotalAmount");
+    aReceipt.fTipAmount = U::GetNodeValueAsCurrency(aFields, "TipAmount");
+    aReceipt.fCountryCode = U::GetNodeValueAsString(aFields, "CountryCode");
+    aReceipt.fFiscalAreaCode = U::GetNodeValueAsString(aFields, "FiscalAreaCode");
+    aReceipt.fCompanyCode = U::GetNodeValueAsString(aFields, "CompanyCode");
+    aReceipt.fCompanyTaxCode = U::GetNodeValueAsString(aFields, "CompanyTaxCode");
+    aReceipt.fOperatorCode = U::GetNodeValueAsString(aFields, "OperatorCode");
+    aReceipt.fReceiptBarcode = U::GetNodeValueAsString(aFields, "ReceiptBarcode");
+    aReceipt.fCurrencyCode = U::GetNodeValueAsString(aFields, "CurrencyCode");
+    aReceipt.fCustomerCode = U::GetNodeValueAsString(aFields, "CustomerCode");
+    aReceipt.fCustomerCard = U::GetNodeValueAsString(aFields, "CustomerCard");
+    aReceipt.fCustomerBusinessName = U::GetNodeValueAsString(aFields, "CustomerBusinessName");
+    aReceipt.fCustomerName = U::GetNodeValueAsString(aFields, "CustomerName");
+    aReceipt.fCustomerSurname = U::GetNodeValueAsString(aFields, "CustomerSurname");
+    aReceipt.fCustomerAddress = U::GetNodeValueAsString(aFields, "CustomerAddress");
+    aReceipt.fCustomerZipCode = U::GetNodeValueAsString(aFields, "CustomerZIPCode");
+    if (aReceipt.fCustomerZipCode.empty()) {
+        aReceipt.fCustomerZipCode = U::GetNodeValueAsString(aFields, "CustomerZipCode");
+    }
+    aReceipt.fCustomerCity = U::GetNodeValueAsString(aFields, "CustomerCity");
+    aReceipt.fCustomerProvince = U::GetNodeValueAsString(aFields, "CustomerProvince");
+    aReceipt.fCustomerCountry = U::GetNodeValueAsString(aFields, "CustomerCountry");
+    aReceipt.fCustomerTaxCode = U::GetNodeValueAsString(aFields, "CustomerTaxCode");
+    aReceipt.fCustomerIdNumber = U::GetNodeValueAsString(aFields, "CustomerIdNumber");
+    aReceipt.fCustomerDateOfBirth = U::GetNodeValueAsDateTime(aFields, "CustomerDateOfBirth");
+    aReceipt.fLotteryIdCode = U::GetNodeValueAsString(aFields, "LotteryIdCode");
+    aReceipt.fToBeInvoiced = U::GetNodeValueAsBoolean(aFields, "ToBeInvoiced", false);
 }
 
 void ReadOriginalReceipt(const pugi::xml_node& aNode, znOriginalReceipt& aOriginal) {
@@ -79,65 +81,65 @@ void ReadOriginalReceipt(const pugi::xml_node& aNode, znOriginalReceipt& aOrigin
 
 // The fields of each line class; an overload for a base class serves the
 // classes derived from it.
-void ReadFields(const XmlChildren& aNode, kReceiptLineProductSale& aLine, Currency* aTare = nullptr) {
-    aLine.fCode = U::GetNodeValueAsString(aNode, "Code");
-    aLine.fDescription = U::GetNodeValueAsString(aNode, "Description");
-    aLine.fQuantity = U::GetNodeValueAsCurrency(aNode, "Quantity");
-    aLine.fUOM = U::GetNodeValueAsString(aNode, "UOM");
-    aLine.fDepartment = U::GetNodeValueAsString(aNode, "Department");
-    aLine.fTaxCode = U::GetNodeValueAsString(aNode, "TaxCode");
-    aLine.fPrice = U::GetNodeValueAsCurrency(aNode, "Price");
-    aLine.fAmount = U::GetNodeValueAsCurrency(aNode, "Amount");
-    if (aTare != nullptr) *aTare = U::GetNodeValueAsCurrency(aNode, "Tare");
-    aLine.fFreeOfCharge = U::GetNodeValueAsBoolean(aNode, "FreeOfCharge", false);
-    aLine.fAttribute = U::DecodeLineAttribute(U::GetNodeValueAsString(aNode, "Attribute"));
+void ReadFields(const XmlChildren& aFields, kReceiptLineProductSale& aLine, Currency* aTare = nullptr) {
+    aLine.fCode = U::GetNodeValueAsString(aFields, "Code");
+    aLine.fDescription = U::GetNodeValueAsString(aFields, "Description");
+    aLine.fQuantity = U::GetNodeValueAsCurrency(aFields, "Quantity");
+    aLine.fUOM = U::GetNodeValueAsString(aFields, "UOM");
+    aLine.fDepartment = U::GetNodeValueAsString(aFields, "Department");
+    aLine.fTaxCode = U::GetNodeValueAsString(aFields, "TaxCode");
+    aLine.fPrice = U::GetNodeValueAsCurrency(aFields, "Price");
+    aLine.fAmount = U::GetNodeValueAsCurrency(aFields, "Amount");
+    if (aTare != nullptr) *aTare = U::GetNodeValueAsCurrency(aFields, "Tare");
+    aLine.fFreeOfCharge = U::GetNodeValueAsBoolean(aFields, "FreeOfCharge", false);
+    aLine.fAttribute = U::DecodeLineAttribute(U::GetNodeValueAsString(aFields, "Attribute"));
 }
 
 // The tare of a weighted sale comes right after the amount.
-void ReadFields(const XmlChildren& aNode, kReceiptLineWeightedProductSale& aLine) {
-    ReadFields(aNode, aLine, &aLine.fTare);
+void ReadFields(const XmlChildren& aFields, kReceiptLineWeightedProductSale& aLine) {
+    ReadFields(aFields, aLine, &aLine.fTare);
 }
 
 // Voucher and gift-card lines: the redeem lines read no FreeOfCharge.
 template <typename Line>
-void ReadVoucher(const XmlChildren& aNode, Line& aLine, bool aWithFreeOfCharge) {
-    aLine.fCode = U::GetNodeValueAsString(aNode, "Code");
-    aLine.fDescription = U::GetNodeValueAsString(aNode, "Description");
-    aLine.fDepartment = U::GetNodeValueAsString(aNode, "Department");
-    aLine.fTaxCode = U::GetNodeValueAsString(aNode, "TaxCode");
-    aLine.fPrice = U::GetNodeValueAsCurrency(aNode, "Price");
-    if (aWithFreeOfCharge) aLine.fFreeOfCharge = U::GetNodeValueAsBoolean(aNode, "FreeOfCharge", false);
+void ReadVoucher(const XmlChildren& aFields, Line& aLine, bool aWithFreeOfCharge) {
+    aLine.fCode = U::GetNodeValueAsString(aFields, "Code");
+    aLine.fDescription = U::GetNodeValueAsString(aFields, "Description");
+    aLine.fDepartment = U::GetNodeValueAsString(aFields, "Department");
+    aLine.fTaxCode = U::GetNodeValueAsString(aFields, "TaxCode");
+    aLine.fPrice = U::GetNodeValueAsCurrency(aFields, "Price");
+    if (aWithFreeOfCharge) aLine.fFreeOfCharge = U::GetNodeValueAsBoolean(aFields, "FreeOfCharge", false);
 }
 
-void ReadFields(const XmlChildren& aNode, kReceiptLineVoucherSale& aLine) { ReadVoucher(aNode, aLine, true); }
-void ReadFields(const XmlChildren& aNode, kReceiptLineVoucherRedeem& aLine) { ReadVoucher(aNode, aLine, false); }
-void ReadFields(const XmlChildren& aNode, kReceiptLineGiftCardSale& aLine) { ReadVoucher(aNode, aLine, true); }
-void ReadFields(const XmlChildren& aNode, kReceiptLineGiftCardRedeem& aLine) { ReadVoucher(aNode, aLine, false); }
+void ReadFields(const XmlChildren& aFields, kReceiptLineVoucherSale& aLine) { ReadVoucher(aFields, aLine, true); }
+void ReadFields(const XmlChildren& aFields, kReceiptLineVoucherRedeem& aLine) { ReadVoucher(aFields, aLine, false); }
+void ReadFields(const XmlChildren& aFields, kReceiptLineGiftCardSale& aLine) { ReadVoucher(aFields, aLine, true); }
+void ReadFields(const XmlChildren& aFields, kReceiptLineGiftCardRedeem& aLine) { ReadVoucher(aFields, aLine, false); }
 
-void ReadFields(const XmlChildren& aNode, kReceiptLineSubtotal& aLine) {
-    aLine.fAmount = U::GetNodeValueAsCurrency(aNode, "Amount");
+void ReadFields(const XmlChildren& aFields, kReceiptLineSubtotal& aLine) {
+    aLine.fAmount = U::GetNodeValueAsCurrency(aFields, "Amount");
 }
 
-void ReadFields(const XmlChildren& aNode, kReceiptLineText& aLine) {
-    aLine.fDescription = U::GetNodeValueAsString(aNode, "Description");
+void ReadFields(const XmlChildren& aFields, kReceiptLineText& aLine) {
+    aLine.fDescription = U::GetNodeValueAsString(aFields, "Description");
 }
 
-void ReadFields(const XmlChildren& aNode, kReceiptLineDiscountAmount& aLine) {
-    aLine.fAmount = U::GetNodeValueAsCurrency(aNode, "Amount");
-    aLine.fDescription = U::GetNodeValueAsString(aNode, "Description");
+void ReadFields(const XmlChildren& aFields, kReceiptLineDiscountAmount& aLine) {
+    aLine.fAmount = U::GetNodeValueAsCurrency(aFields, "Amount");
+    aLine.fDescription = U::GetNodeValueAsString(aFields, "Description");
 }
 
-void ReadFields(const XmlChildren& aNode, kReceiptLineDiscountPercentage& aLine) {
-    aLine.fPercentage = U::GetNodeValueAsCurrency(aNode, "Percentage");
-    aLine.fAmount = U::GetNodeValueAsCurrency(aNode, "Amount");
-    aLine.fDescription = U::GetNodeValueAsString(aNode, "Description");
+void ReadFields(const XmlChildren& aFields, kReceiptLineDiscountPercentage& aLine) {
+    aLine.fPercentage = U::GetNodeValueAsCurrency(aFields, "Percentage");
+    aLine.fAmount = U::GetNodeValueAsCurrency(aFields, "Amount");
+    aLine.fDescription = U::GetNodeValueAsString(aFields, "Description");
 }
 
-void ReadFields(const XmlChildren& aNode, kReceiptLineCollectAmount& aLine) {
-    aLine.fDescription = U::GetNodeValueAsString(aNode, "Description");
-    aLine.fDepartment = U::GetNodeValueAsString(aNode, "Department");
-    aLine.fTaxCode = U::GetNodeValueAsString(aNode, "TaxCode");
-    aLine.fAmount = U::GetNodeValueAsCurrency(aNode, "Amount");
+void ReadFields(const XmlChildren& aFields, kReceiptLineCollectAmount& aLine) {
+    aLine.fDescription = U::GetNodeValueAsString(aFields, "Description");
+    aLine.fDepartment = U::GetNodeValueAsString(aFields, "Department");
+    aLine.fTaxCode = U::GetNodeValueAsString(aFields, "TaxCode");
+    aLine.fAmount = U::GetNodeValueAsCurrency(aFields, "Amount");
 }
 
 // The line type of each element name, decoded once for a run of lines of

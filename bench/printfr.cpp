@@ -1,13 +1,19 @@
 // PRINTFR as a host calls it (the shared library through dlopen) against the
 // in-process printer emulator on loopback, beside a bare libcurl POST of the
-// very SOAP body PRINTFR posts for the same receipt; and PRINTFR of a
-// 1,000-line receipt with the growth of the process's peak resident memory.
+// very SOAP body PRINTFR posts for the same receipt; PRINTFR of 1,000 lines
+// with the growth of the process's peak resident memory, and of 10,000 lines.
 // The medians of the repetitions are the figures to compare.
+//
+// BM_PrintReceipt50LinesCounted is run under callgrind with collection off at
+// start (scripts/bench): it switches collection on for the calling thread
+// around each export call only, so the emulator's threads, the host's own
+// work and the warm-up call stay out of the instruction count.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <dlfcn.h>
 #include <sys/resource.h>
+#include <valgrind/callgrind.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -96,6 +102,17 @@ public:
         fFree(error);
         return result;
     }
+    // PRINTFR with callgrind's collection switched on for the export call.
+    int16_t CountedPrintReceipt(BSTR aRequest) const {
+        BSTR output = nullptr;
+        BSTR error = nullptr;
+        CALLGRIND_TOGGLE_COLLECT;
+        const int16_t result = fPrintReceipt(aRequest, &output, &error);
+        CALLGRIND_TOGGLE_COLLECT;
+        fFree(output);
+        fFree(error);
+        return result;
+    }
     void Free(BSTR aText) const { fFree(aText); }
     // The fiscal document PRINTFR posts for a receipt of aLines lines.
     std::string PostedBody(int aLines) {
@@ -172,12 +189,32 @@ void BM_PrintReceipt1000Lines(benchmark::State& aState) {
     bench.Free(request);
 }
 
+void BM_PrintReceipt10000Lines(benchmark::State& aState) {
+    Bench& bench = TheBench();
+    BSTR request = bench.NewReceiptRequest(10000);
+    for (auto _ : aState) {
+        if (bench.PrintReceipt(request) != 0) aState.SkipWithError("PRINTFR failed");
+    }
+    bench.Free(request);
+}
+
 void BM_PrintReceipt50Lines(benchmark::State& aState) {
     Bench& bench = TheBench();
     BSTR request = bench.NewReceiptRequest(50);
     for (auto _ : aState) {
         if (bench.PrintReceipt(request) != 0) aState.SkipWithError("PRINTFR failed");
     }
+    bench.Free(request);
+}
+
+void BM_PrintReceipt50LinesCounted(benchmark::State& aState) {
+    Bench& bench = TheBench();
+    BSTR request = bench.NewReceiptRequest(50);
+    if (bench.PrintReceipt(request) != 0) aState.SkipWithError("PRINTFR failed");
+    for (auto _ : aState) {
+        if (bench.CountedPrintReceipt(request) != 0) aState.SkipWithError("PRINTFR failed");
+    }
+    aState.counters["counted_calls"] = static_cast<double>(aState.iterations());
     bench.Free(request);
 }
 
@@ -214,5 +251,7 @@ void BM_BarePost50Lines(benchmark::State& aState) {
 }  // namespace
 
 BENCHMARK(BM_PrintReceipt1000Lines)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PrintReceipt10000Lines)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PrintReceipt50Lines)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BarePost50Lines)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PrintReceipt50LinesCounted)->Unit(benchmark::kMicrosecond)->Iterations(20);

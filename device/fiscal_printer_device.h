@@ -330,6 +330,19 @@ protected:
     bool EndOperation(TResult& aResult);
     // IsReady, else ResetPrinter.
     bool ReadinessTest();
+    // Steps of Pub_PrintReceipt. SignRTServerReceipt is true when the RT
+    // server signed; ProcessReceipt false when the processor refused (the
+    // result then says so).
+    bool SignRTServerReceipt(kReceiptPrinterHandler& aHandler);
+    bool ProcessReceipt(kReceiptPrinterHandler& aHandler, _int_PRINTFR_result& aResult);
+    bool PrintReceiptSections(kReceipt& aReceipt);
+    // The printed receipt's text and picture when the request asks for them.
+    void AddPrintedReceiptContent(const kReceiptPrinterHandler& aHandler, _int_PRINTFR_result& aResult);
+    // Steps of Pub_PrintZReport: the result of the RT server's till
+    // closing, of the processor's report, of the printer's.
+    void RTServerZReportResult(_int_PRINTZR_result& aResult);
+    void ProcessorZReport(_int_PRINTZR_result& aResult);
+    void PrinterZReportResult(_int_PRINTZR_result& aResult);
     // The PRINTFR result of a receipt the RT server was asked to sign.
     void RTServerReceiptResult(bool aSigned, _int_PRINTFR_result& aResult);
     // Opens the RT server's till with the request's parameters unless it

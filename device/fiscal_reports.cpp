@@ -98,65 +98,82 @@ void kFiscalPrinterDevice::Pub_PrintXReport(kReceiptPrinterHandler& aHandler, _i
 
 void kFiscalPrinterDevice::Pub_PrintZReport(kReceiptPrinterHandler& aHandler, _int_PRINTZR_result& aResult) {
     BeginOperation("PrintZReport", aResult);
-    const auto copyCounters = [&] {
-        aResult.GrandTotalAmount = fCounters.GrandTotalAmount;
-        aResult.GrandTotalRefundsAmount = fCounters.GrandTotalRefundsAmount;
-        aResult.GrandTotalVoidsAmount = fCounters.GrandTotalVoidsAmount;
-        aResult.DayTotalAmount = fCounters.DayTotalAmount;
-        aResult.DayDiscountsAmount = fCounters.DayDiscountsAmount;
-        aResult.DayReturnsAmount = fCounters.DayReturnsAmount;
-        aResult.DayRefundsAmount = fCounters.DayRefundsAmount;
-        aResult.DayVoidsAmount = fCounters.DayVoidsAmount;
-        aResult.DayReceiptsNumber = fCounters.DayReceiptsNumber;
-        aResult.DayRefundsNumber = fCounters.DayRefundsNumber;
-    };
     if (fRTServerActive) {
         if (RTServerTillReport(aHandler, true)) {
             PrintRTServerReport("Z");
-            const kRTServerTillReportInfo& till = fRTServerTillReportInfo;
-            aResult.ZReportNumber = std::to_string(till.fzRepNumber);
-            aResult.ZReportDateTime = till.fzRepDateTime;
-            aResult.EJNumber = "0";
-            aResult.EJClosingNumber = std::to_string(till.fzRepNumber);
-            aResult.DeviceSerialNumber = till.fTillSerialNumber;
-            aResult.ServerSerialNumber = till.fServerSerialNumber;
-            aResult.GrandTotalAmount = Currency();
-            aResult.GrandTotalRefundsAmount = Currency();
-            aResult.GrandTotalVoidsAmount = Currency();
-            aResult.DayTotalAmount = till.fDailyAmount;
-            aResult.DayDiscountsAmount = Currency();
-            aResult.DayRefundsAmount = till.fRefundsAmount;
-            aResult.DayVoidsAmount = till.fVoidsAmount;
-            aResult.DayReceiptsNumber = till.fnRecNumber;
-            aResult.DayRefundsNumber = 0;
-            aResult.Text = fCounters.Text;
-            aResult.Error = false;
-            aResult.ErrorText.clear();
+            RTServerZReportResult(aResult);
         }
         return;
     }
     if (fProcessor->fActive) {
-        std::string message;
-        if (!ProcessorReport(true, message)) {
-            aResult.Error = true;
-            aResult.ErrorText = message;
-            return;
-        }
-        aResult.ZReportNumber = std::to_string(fCounters.ZReportNumber);
-        aResult.EJClosingNumber = aResult.ZReportNumber;
-        aResult.ZReportDateTime = fCounters.ZReportDateTime;
-        aResult.EJNumber = "0";
-        aResult.DeviceSerialNumber = fSerialNumber;
-        aResult.ServerSerialNumber.clear();
-        copyCounters();
-        aResult.Text = fCounters.Text;
-        aResult.Error = false;
-        aResult.ErrorText.clear();
+        ProcessorZReport(aResult);
         return;
     }
     if (ReadinessTest()) {
         PrintZReport(aHandler.fZReport.get());
     }
+    PrinterZReportResult(aResult);
+}
+
+namespace {
+
+void CopyDayCounters(const znFiscalCounters& aCounters, _int_PRINTZR_result& aResult) {
+    aResult.GrandTotalAmount = aCounters.GrandTotalAmount;
+    aResult.GrandTotalRefundsAmount = aCounters.GrandTotalRefundsAmount;
+    aResult.GrandTotalVoidsAmount = aCounters.GrandTotalVoidsAmount;
+    aResult.DayTotalAmount = aCounters.DayTotalAmount;
+    aResult.DayDiscountsAmount = aCounters.DayDiscountsAmount;
+    aResult.DayReturnsAmount = aCounters.DayReturnsAmount;
+    aResult.DayRefundsAmount = aCounters.DayRefundsAmount;
+    aResult.DayVoidsAmount = aCounters.DayVoidsAmount;
+    aResult.DayReceiptsNumber = aCounters.DayReceiptsNumber;
+    aResult.DayRefundsNumber = aCounters.DayRefundsNumber;
+}
+
+}  // namespace
+
+void kFiscalPrinterDevice::RTServerZReportResult(_int_PRINTZR_result& aResult) {
+    const kRTServerTillReportInfo& till = fRTServerTillReportInfo;
+    aResult.ZReportNumber = std::to_string(till.fzRepNumber);
+    aResult.ZReportDateTime = till.fzRepDateTime;
+    aResult.EJNumber = "0";
+    aResult.EJClosingNumber = std::to_string(till.fzRepNumber);
+    aResult.DeviceSerialNumber = till.fTillSerialNumber;
+    aResult.ServerSerialNumber = till.fServerSerialNumber;
+    aResult.GrandTotalAmount = Currency();
+    aResult.GrandTotalRefundsAmount = Currency();
+    aResult.GrandTotalVoidsAmount = Currency();
+    aResult.DayTotalAmount = till.fDailyAmount;
+    aResult.DayDiscountsAmount = Currency();
+    aResult.DayRefundsAmount = till.fRefundsAmount;
+    aResult.DayVoidsAmount = till.fVoidsAmount;
+    aResult.DayReceiptsNumber = till.fnRecNumber;
+    aResult.DayRefundsNumber = 0;
+    aResult.Text = fCounters.Text;
+    aResult.Error = false;
+    aResult.ErrorText.clear();
+}
+
+void kFiscalPrinterDevice::ProcessorZReport(_int_PRINTZR_result& aResult) {
+    std::string message;
+    if (!ProcessorReport(true, message)) {
+        aResult.Error = true;
+        aResult.ErrorText = message;
+        return;
+    }
+    aResult.ZReportNumber = std::to_string(fCounters.ZReportNumber);
+    aResult.EJClosingNumber = aResult.ZReportNumber;
+    aResult.ZReportDateTime = fCounters.ZReportDateTime;
+    aResult.EJNumber = "0";
+    aResult.DeviceSerialNumber = fSerialNumber;
+    aResult.ServerSerialNumber.clear();
+    CopyDayCounters(fCounters, aResult);
+    aResult.Text = fCounters.Text;
+    aResult.Error = false;
+    aResult.ErrorText.clear();
+}
+
+void kFiscalPrinterDevice::PrinterZReportResult(_int_PRINTZR_result& aResult) {
     if (fIOHandler->ErrorFound()) {
         aResult.ZReportNumber.clear();
         aResult.ZReportDateTime = 0;
@@ -169,7 +186,7 @@ void kFiscalPrinterDevice::Pub_PrintZReport(kReceiptPrinterHandler& aHandler, _i
     GetLastDocumentInfo(aResult.ZReportDateTime, lastNumber, aResult.EJNumber, aResult.EJClosingNumber,
                         aResult.DeviceSerialNumber);
     GetRemainingFiscalMemory(aResult.RemainingFiscalMemory);
-    copyCounters();
+    CopyDayCounters(fCounters, aResult);
     aResult.ZReportNumber = std::to_string(fCounters.ZReportNumber);
     if (aResult.ZReportDateTime == 0) {
         aResult.ZReportDateTime = fCounters.ZReportDateTime;

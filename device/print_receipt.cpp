@@ -4,6 +4,7 @@
 #include "device/receipt_image.h"
 #include "device/receipt_printer_handler.h"
 #include "documents/receipt.h"
+#include "documents/receipt_line_kinds.h"
 #include "documents/request_documents.h"
 #include "driver/results.h"
 #include "io/ascii_case.h"
@@ -14,59 +15,43 @@ namespace zn {
 
 namespace {
 
-// A line object of another class than its line type names cannot be printed.
-template <class TLine>
-TLine& LineAs(kReceiptLine& aLine) {
-    auto* line = dynamic_cast<TLine*>(&aLine);
-    if (line == nullptr) {
-        throw Error("Invalid class typecast");
+// The device operation that prints each line class.
+struct LinePrinter {
+    kFiscalPrinterDevice& device;
+    kReceipt& receipt;
+
+    bool operator()(kReceiptLineProductSale& aLine) { return device.PrintRecItem(receipt, aLine); }
+    bool operator()(kReceiptLineProductReturn& aLine) { return device.PrintRecRefund(receipt, aLine); }
+    bool operator()(kReceiptLineWeightedProductSale& aLine) { return device.PrintRecWeightedItem(receipt, aLine); }
+    bool operator()(kReceiptLineVoucherSale& aLine) { return device.PrintRecVoucherSale(receipt, aLine); }
+    bool operator()(kReceiptLineVoucherRedeem& aLine) { return device.PrintRecVoucherRedeem(receipt, aLine); }
+    bool operator()(kReceiptLineGiftCardSale& aLine) { return device.PrintRecGiftCardSale(receipt, aLine); }
+    bool operator()(kReceiptLineGiftCardRedeem& aLine) { return device.PrintRecGiftCardRedeem(receipt, aLine); }
+    bool operator()(kReceiptLineSubtotal& aLine) { return device.PrintRecSubtotal(receipt, aLine); }
+    bool operator()(kReceiptLineText& aLine) { return device.PrintRecText(receipt, aLine); }
+    bool operator()(kReceiptLineDiscountAmount& aLine) { return device.PrintRecDiscountAmount(receipt, aLine); }
+    bool operator()(kReceiptLineDiscountPercentage& aLine) {
+        return device.PrintRecDiscountPercentage(receipt, aLine);
     }
-    return *line;
-}
+    bool operator()(kReceiptLineDiscountAmountOnSubTotal& aLine) {
+        return device.PrintRecSubtotalDiscountAmount(receipt, aLine);
+    }
+    bool operator()(kReceiptLineDiscountPercentageOnSubTotal& aLine) {
+        return device.PrintRecSubtotalDiscountPercentage(receipt, aLine);
+    }
+    bool operator()(kReceiptLineMarkupAmount& aLine) { return device.PrintRecMarkupAmount(receipt, aLine); }
+    bool operator()(kReceiptLineMarkupPercentage& aLine) { return device.PrintRecMarkupPercentage(receipt, aLine); }
+    bool operator()(kReceiptLineMarkupAmountOnSubTotal& aLine) {
+        return device.PrintRecSubtotalMarkupAmount(receipt, aLine);
+    }
+    bool operator()(kReceiptLineMarkupPercentageOnSubTotal& aLine) {
+        return device.PrintRecSubtotalMarkupPercentage(receipt, aLine);
+    }
+    bool operator()(kReceiptLineCollectAmount& aLine) { return device.PrintRecCollectAmount(receipt, aLine); }
+};
 
 bool PrintLine(kFiscalPrinterDevice& aDevice, kReceipt& aReceipt, kReceiptLine& aLine) {
-    switch (aLine.fLineType) {
-        case rlt_ProductSale:
-            return aDevice.PrintRecItem(aReceipt, LineAs<kReceiptLineProductSale>(aLine));
-        case rlt_ProductReturn:
-            return aDevice.PrintRecRefund(aReceipt, LineAs<kReceiptLineProductReturn>(aLine));
-        case rlt_WeightedProductSale:
-            return aDevice.PrintRecWeightedItem(aReceipt, LineAs<kReceiptLineWeightedProductSale>(aLine));
-        case rlt_VoucherSale:
-            return aDevice.PrintRecVoucherSale(aReceipt, LineAs<kReceiptLineVoucherSale>(aLine));
-        case rlt_VoucherRedeem:
-            return aDevice.PrintRecVoucherRedeem(aReceipt, LineAs<kReceiptLineVoucherRedeem>(aLine));
-        case rlt_GiftCardSale:
-            return aDevice.PrintRecGiftCardSale(aReceipt, LineAs<kReceiptLineGiftCardSale>(aLine));
-        case rlt_GiftCardRedeem:
-            return aDevice.PrintRecGiftCardRedeem(aReceipt, LineAs<kReceiptLineGiftCardRedeem>(aLine));
-        case rlt_SubTotal:
-            return aDevice.PrintRecSubtotal(aReceipt, LineAs<kReceiptLineSubtotal>(aLine));
-        case rlt_Text:
-            return aDevice.PrintRecText(aReceipt, LineAs<kReceiptLineText>(aLine));
-        case rlt_DiscountAmount:
-            return aDevice.PrintRecDiscountAmount(aReceipt, LineAs<kReceiptLineDiscountAmount>(aLine));
-        case rlt_DiscountPercentage:
-            return aDevice.PrintRecDiscountPercentage(aReceipt, LineAs<kReceiptLineDiscountPercentage>(aLine));
-        case rlt_DiscountAmountOnSubtotal:
-            return aDevice.PrintRecSubtotalDiscountAmount(aReceipt,
-                                                          LineAs<kReceiptLineDiscountAmountOnSubTotal>(aLine));
-        case rlt_DiscountPercentageOnSubTotal:
-            return aDevice.PrintRecSubtotalDiscountPercentage(
-                aReceipt, LineAs<kReceiptLineDiscountPercentageOnSubTotal>(aLine));
-        case rlt_MarkupAmount:
-            return aDevice.PrintRecMarkupAmount(aReceipt, LineAs<kReceiptLineMarkupAmount>(aLine));
-        case rlt_MarkupPercentage:
-            return aDevice.PrintRecMarkupPercentage(aReceipt, LineAs<kReceiptLineMarkupPercentage>(aLine));
-        case rlt_MarkupAmountOnSubtotal:
-            return aDevice.PrintRecSubtotalMarkupAmount(aReceipt, LineAs<kReceiptLineMarkupAmountOnSubTotal>(aLine));
-        case rlt_MarkupPercentageOnSubTotal:
-            return aDevice.PrintRecSubtotalMarkupPercentage(aReceipt,
-                                                            LineAs<kReceiptLineMarkupPercentageOnSubTotal>(aLine));
-        case rlt_CollectAmount:
-            return aDevice.PrintRecCollectAmount(aReceipt, LineAs<kReceiptLineCollectAmount>(aLine));
-    }
-    return true;
+    return VisitReceiptLine(aLine, LinePrinter{aDevice, aReceipt});
 }
 
 bool PrintSection(kFiscalPrinterDevice& aDevice, kReceipt& aReceipt, znFiscalPrinterPrintSection aSection) {
@@ -110,41 +95,16 @@ void kFiscalPrinterDevice::Pub_PrintReceipt(kReceiptPrinterHandler& aHandler, _i
     }
     bool signedNow = false;
     if (fRTServerActive) {
-        OpenRTServerTill(aHandler);
-        fRTServer->BuildXMLReceipt(*aHandler.fReceipt);
-        fIOHandler->Debug("RTServer:SignReceipt", let_info);
-        signedNow = fRTServer->SignReceipt();
-        if (signedNow) {
-            fRTServerReceiptInfo = fRTServer->ReceiptInfo();
-        } else {
-            ok = false;
-        }
+        signedNow = SignRTServerReceipt(aHandler);
+        ok = ok && signedNow;
     }
-    if (fProcessor->fActive) {
-        // The processor answers the request to print instead, also when it
-        // fails; the receipt is read again from that text.
-        if (!fProcessor->ProcessReceipt(fXmlString, fXmlString)) {
-            aResult.Error = true;
-            aResult.ErrorText = fProcessor->fErrorMessage;
-            return;
-        }
-        aHandler.ClearReceipt();
-        aHandler.Deserialize(fXmlString, {dt_Receipt});
-    }
+    if (fProcessor->fActive && !ProcessReceipt(aHandler, aResult)) return;
     kReceipt& receipt = *aHandler.fReceipt;
     if (ok && ReceiptPrintedEarlier(receipt)) {
         // Answered from the earlier printing: nothing more goes to the printer.
         ok = false;
     } else if (ok) {
-        ok = BeginFiscalReceipt(receipt);
-    }
-    if (ok) {
-        // BeginFiscalReceipt may have changed the sequence for this receipt.
-        const std::vector<znFiscalPrinterPrintSection> sequence = fPrintSequence;
-        for (const auto section : sequence) {
-            if (!ok) break;
-            ok = PrintSection(*this, receipt, section);
-        }
+        ok = BeginFiscalReceipt(receipt) && PrintReceiptSections(receipt);
     }
     fReceiptReadBackWarning.clear();
     if (ok) {
@@ -164,6 +124,44 @@ void kFiscalPrinterDevice::Pub_PrintReceipt(kReceiptPrinterHandler& aHandler, _i
                         aResult.DeviceSerialNumber);
     aResult.InvoiceNumber = receipt.fInvoiceNumber;
     aResult.InvoiceDateTime = receipt.fInvoiceDateTime;
+    AddPrintedReceiptContent(aHandler, aResult);
+    aResult.Error = false;
+    aResult.ErrorText = fReceiptReadBackWarning;
+}
+
+bool kFiscalPrinterDevice::SignRTServerReceipt(kReceiptPrinterHandler& aHandler) {
+    OpenRTServerTill(aHandler);
+    fRTServer->BuildXMLReceipt(*aHandler.fReceipt);
+    fIOHandler->Debug("RTServer:SignReceipt", let_info);
+    if (!fRTServer->SignReceipt()) return false;
+    fRTServerReceiptInfo = fRTServer->ReceiptInfo();
+    return true;
+}
+
+bool kFiscalPrinterDevice::ProcessReceipt(kReceiptPrinterHandler& aHandler, _int_PRINTFR_result& aResult) {
+    // The processor answers the request to print instead, also when it
+    // fails; the receipt is read again from that text.
+    if (!fProcessor->ProcessReceipt(fXmlString, fXmlString)) {
+        aResult.Error = true;
+        aResult.ErrorText = fProcessor->fErrorMessage;
+        return false;
+    }
+    aHandler.ClearReceipt();
+    aHandler.Deserialize(fXmlString, {dt_Receipt});
+    return true;
+}
+
+bool kFiscalPrinterDevice::PrintReceiptSections(kReceipt& aReceipt) {
+    // BeginFiscalReceipt may have changed the sequence for this receipt.
+    const std::vector<znFiscalPrinterPrintSection> sequence = fPrintSequence;
+    for (const auto section : sequence) {
+        if (!PrintSection(*this, aReceipt, section)) return false;
+    }
+    return true;
+}
+
+void kFiscalPrinterDevice::AddPrintedReceiptContent(const kReceiptPrinterHandler& aHandler,
+                                                    _int_PRINTFR_result& aResult) {
     // The receipt is printed by now: a text or picture that cannot be had
     // must not turn the sale into a failure the host would print again.
     const bool wantImage = IsOn(aHandler, "GetReceiptImage");
@@ -189,8 +187,6 @@ void kFiscalPrinterDevice::Pub_PrintReceipt(kReceiptPrinterHandler& aHandler, _i
             fIOHandler->Debug("ReceiptImage: " + std::string(e.what()), let_error);
         }
     }
-    aResult.Error = false;
-    aResult.ErrorText = fReceiptReadBackWarning;
 }
 
 void kFiscalPrinterDevice::RTServerReceiptResult(bool aSigned, _int_PRINTFR_result& aResult) {

@@ -1,11 +1,15 @@
 #include "documents/krpt_util.h"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "base/error.h"
 #include "base/unicode.h"
+#include "documents/receipt_line_kinds.h"
 #include "documents/xml_document.h"
 #include "platform/regional_settings.h"
 
@@ -47,9 +51,10 @@ T Decode(const std::string& aValue, TokenTable<T> aTable, std::string_view aMess
 // reader's message followed by the caught one.
 template <typename F>
 auto ReadChild(const pugi::xml_node& aChild, std::string_view aNodeName, std::string_view aKind, F aConvert)
-    -> decltype(aConvert(std::string())) {
+    -> decltype(aConvert(std::string_view())) {
     try {
-        return aConvert(XmlNodeText(aChild));
+        std::string joined;
+        return aConvert(XmlNodeTextView(aChild, joined));
     } catch (const std::exception& e) {
         throw Error(FormatMessage("Error in processing node %s as ", aNodeName) + std::string(aKind) + ".\r\n" +
                     e.what());
@@ -107,6 +112,54 @@ bool ReadNumberIsNonZero(std::string_view aText, char aSeparator, bool& aNonZero
     return i == n;
 }
 
+// The readers' conversions of a child found (or not) by name.
+std::string StringOf(const pugi::xml_node& aChild, std::string_view aNodeName) {
+    if (!aChild) return {};
+    return ReadChild(aChild, aNodeName, "string", [](std::string_view aText) { return std::string(aText); });
+}
+
+int32_t IntegerOf(const pugi::xml_node& aChild, std::string_view aNodeName) {
+    if (!aChild) return 0;
+    return ReadChild(aChild, aNodeName, "integer",
+                     [](std::string_view aText) { return aText.empty() ? 0 : krptUtil::StrToInteger(aText); });
+}
+
+Currency CurrencyOf(const pugi::xml_node& aChild, std::string_view aNodeName) {
+    if (!aChild) return Currency();
+    return ReadChild(aChild, aNodeName, "currency",
+                     [](std::string_view aText) { return aText.empty() ? Currency() : Currency::Parse(aText); });
+}
+
+bool BooleanOf(const pugi::xml_node& aChild, std::string_view aNodeName, bool aDefaultValue) {
+    if (!aChild) return aDefaultValue;
+    return ReadChild(aChild, aNodeName, "boolean",
+                     [](std::string_view aText) { return krptUtil::StrToBoolean(aText); });
+}
+
+TDateTime DateTimeOf(const pugi::xml_node& aChild, std::string_view aNodeName) {
+    if (!aChild) return 0;
+    return ReadChild(aChild, aNodeName, "datetime", [](std::string_view aText) { return ParseISODateTime(aText); });
+}
+
+// "TOTALE" shortened to "TOT.", every unit outside 32..127 one blank.
+template <typename Char>
+std::string PrintableUnits(std::basic_string_view<Char> aUnits) {
+    constexpr Char kTotal[] = {'T', 'O', 'T', 'A', 'L', 'E'};
+    const std::basic_string_view<Char> total(kTotal, std::size(kTotal));
+    std::string out;
+    out.reserve(aUnits.size());
+    for (size_t i = 0; i < aUnits.size();) {
+        if (aUnits[i] == 'T' && aUnits.substr(i, total.size()) == total) {
+            out += "TOT.";
+            i += total.size();
+            continue;
+        }
+        const auto c = static_cast<std::make_unsigned_t<Char>>(aUnits[i++]);
+        out += (c < 32 || c > 127) ? ' ' : static_cast<char>(c);
+    }
+    return out;
+}
+
 }  // namespace
 
 bool krptUtil::TryStrToInteger(std::string_view aText, int32_t& aValue) {
@@ -148,36 +201,44 @@ bool krptUtil::StrToBoolean(std::string_view aText) {
 }
 
 std::string krptUtil::GetNodeValueAsString(const pugi::xml_node& aParentNode, std::string_view aNodeName) {
-    const pugi::xml_node child = FindXmlChild(aParentNode, aNodeName);
-    if (!child) return {};
-    return ReadChild(child, aNodeName, "string", [](std::string aText) { return aText; });
+    return StringOf(FindXmlChild(aParentNode, aNodeName), aNodeName);
 }
 
 int32_t krptUtil::GetNodeValueAsInteger(const pugi::xml_node& aParentNode, std::string_view aNodeName) {
-    const pugi::xml_node child = FindXmlChild(aParentNode, aNodeName);
-    if (!child) return 0;
-    return ReadChild(child, aNodeName, "integer",
-                     [](const std::string& aText) { return aText.empty() ? 0 : StrToInteger(aText); });
+    return IntegerOf(FindXmlChild(aParentNode, aNodeName), aNodeName);
 }
 
 Currency krptUtil::GetNodeValueAsCurrency(const pugi::xml_node& aParentNode, std::string_view aNodeName) {
-    const pugi::xml_node child = FindXmlChild(aParentNode, aNodeName);
-    if (!child) return Currency();
-    return ReadChild(child, aNodeName, "currency",
-                     [](const std::string& aText) { return aText.empty() ? Currency() : Currency::Parse(aText); });
+    return CurrencyOf(FindXmlChild(aParentNode, aNodeName), aNodeName);
 }
 
 bool krptUtil::GetNodeValueAsBoolean(const pugi::xml_node& aParentNode, std::string_view aNodeName,
                                      bool aDefaultValue) {
-    const pugi::xml_node child = FindXmlChild(aParentNode, aNodeName);
-    if (!child) return aDefaultValue;
-    return ReadChild(child, aNodeName, "boolean", [](const std::string& aText) { return StrToBoolean(aText); });
+    return BooleanOf(FindXmlChild(aParentNode, aNodeName), aNodeName, aDefaultValue);
 }
 
 TDateTime krptUtil::GetNodeValueAsDateTime(const pugi::xml_node& aParentNode, std::string_view aNodeName) {
-    const pugi::xml_node child = FindXmlChild(aParentNode, aNodeName);
-    if (!child) return 0;
-    return ReadChild(child, aNodeName, "datetime", [](const std::string& aText) { return ParseISODateTime(aText); });
+    return DateTimeOf(FindXmlChild(aParentNode, aNodeName), aNodeName);
+}
+
+std::string krptUtil::GetNodeValueAsString(const XmlChildren& aChildren, std::string_view aNodeName) {
+    return StringOf(aChildren.Find(aNodeName), aNodeName);
+}
+
+int32_t krptUtil::GetNodeValueAsInteger(const XmlChildren& aChildren, std::string_view aNodeName) {
+    return IntegerOf(aChildren.Find(aNodeName), aNodeName);
+}
+
+Currency krptUtil::GetNodeValueAsCurrency(const XmlChildren& aChildren, std::string_view aNodeName) {
+    return CurrencyOf(aChildren.Find(aNodeName), aNodeName);
+}
+
+bool krptUtil::GetNodeValueAsBoolean(const XmlChildren& aChildren, std::string_view aNodeName, bool aDefaultValue) {
+    return BooleanOf(aChildren.Find(aNodeName), aNodeName, aDefaultValue);
+}
+
+TDateTime krptUtil::GetNodeValueAsDateTime(const XmlChildren& aChildren, std::string_view aNodeName) {
+    return DateTimeOf(aChildren.Find(aNodeName), aNodeName);
 }
 
 znReceiptType krptUtil::DecodeReceiptType(const std::string& aValue) {
@@ -191,26 +252,11 @@ znReceiptType krptUtil::DecodeReceiptType(const std::string& aValue) {
 }
 
 znReceiptLineType krptUtil::DecodeLineType(const std::string& aValue) {
-    return Decode<znReceiptLineType>(aValue,
-                                     {{"productsale", rlt_ProductSale},
-                                      {"productreturn", rlt_ProductReturn},
-                                      {"weightedproductsale", rlt_WeightedProductSale},
-                                      {"vouchersale", rlt_VoucherSale},
-                                      {"voucherredeem", rlt_VoucherRedeem},
-                                      {"giftcardsale", rlt_GiftCardSale},
-                                      {"giftcardredeem", rlt_GiftCardRedeem},
-                                      {"subtotal", rlt_SubTotal},
-                                      {"text", rlt_Text},
-                                      {"discountamount", rlt_DiscountAmount},
-                                      {"discountpercentage", rlt_DiscountPercentage},
-                                      {"discountamountonsubtotal", rlt_DiscountAmountOnSubtotal},
-                                      {"discountpercentageonsubtotal", rlt_DiscountPercentageOnSubTotal},
-                                      {"markupamount", rlt_MarkupAmount},
-                                      {"markuppercentage", rlt_MarkupPercentage},
-                                      {"markupamountonsubtotal", rlt_MarkupAmountOnSubtotal},
-                                      {"markuppercentageonsubtotal", rlt_MarkupPercentageOnSubTotal},
-                                      {"collectamount", rlt_CollectAmount}},
-                                     "LineType %s is invalid");
+    const std::string lowered = LocaleLowerCase(aValue);
+    for (const auto& kind : kReceiptLineKindNames) {
+        if (lowered == kind.element) return kind.type;
+    }
+    throw Error(FormatMessage("LineType %s is invalid", aValue));
 }
 
 znReceiptPaymentType krptUtil::DecodePaymentType(const std::string& aValue) {
@@ -315,6 +361,10 @@ znReceiptMessageLineEffectSet krptUtil::DecodeEffects(const std::string& aEffect
 }
 
 std::string krptUtil::NormalizeText(const std::string& aText) {
+    // ASCII text has none of the folded characters: its bytes are its units.
+    if (std::ranges::all_of(aText, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return PrintableUnits(std::string_view(aText));
+    }
     std::u16string text = Utf8ToUtf16(aText);
     for (char16_t& c : text) {
         switch (c) {
@@ -331,19 +381,7 @@ std::string krptUtil::NormalizeText(const std::string& aText) {
             default: break;
         }
     }
-    constexpr std::u16string_view kTotal = u"TOTALE";
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        if (text[i] == u'T' && std::u16string_view(text).substr(i, kTotal.size()) == kTotal) {
-            out += "TOT.";
-            i += kTotal.size();
-            continue;
-        }
-        const char16_t c = text[i++];
-        out += (c < 32 || c > 127) ? ' ' : static_cast<char>(c);
-    }
-    return out;
+    return PrintableUnits(std::u16string_view(text));
 }
 
 }  // namespace zn

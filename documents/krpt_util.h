@@ -9,6 +9,7 @@
 #include "base/currency.h"
 #include "base/datetime.h"
 #include "documents/receipt_enums.h"
+#include "documents/xml_document.h"
 
 namespace zn {
 
@@ -26,6 +27,12 @@ public:
     static bool GetNodeValueAsBoolean(const pugi::xml_node& aParentNode, std::string_view aNodeName,
                                       bool aDefaultValue);
     static TDateTime GetNodeValueAsDateTime(const pugi::xml_node& aParentNode, std::string_view aNodeName);
+    // The same readers over children gathered once.
+    static std::string GetNodeValueAsString(const XmlChildren& aChildren, std::string_view aNodeName);
+    static int32_t GetNodeValueAsInteger(const XmlChildren& aChildren, std::string_view aNodeName);
+    static Currency GetNodeValueAsCurrency(const XmlChildren& aChildren, std::string_view aNodeName);
+    static bool GetNodeValueAsBoolean(const XmlChildren& aChildren, std::string_view aNodeName, bool aDefaultValue);
+    static TDateTime GetNodeValueAsDateTime(const XmlChildren& aChildren, std::string_view aNodeName);
 
     // Conversions behind the readers; each raises zn::Error on text it rejects.
     // Integer: optional leading blanks, optional sign, decimal digits, 32-bit range.

@@ -4,6 +4,7 @@
 #include "documents/krpt_util.h"
 #include "documents/message_line_reader.h"
 #include "documents/receipt.h"
+#include "documents/receipt_line_kinds.h"
 #include "documents/xml_document.h"
 
 namespace zn {
@@ -12,57 +13,60 @@ namespace {
 
 using U = krptUtil;
 
-void ReadHeader(const pugi::xml_node& aNode, kReceipt& aReceipt) {
-    aReceipt.fLayout = U::GetNodeValueAsString(aNode, "Layout");
+void ReadHeader(const XmlChildren& aFields, kReceipt& aReceipt) {
+    aReceipt.fLayout = U::GetNodeValueAsString(aFields, "Layout");
     aReceipt.fDefaultLayout = aReceipt.fLayout.empty();
     if (aReceipt.fDefaultLayout) aReceipt.fLayout = "DocumentLayout";
-    aReceipt.fBusinessDate = FindXmlChild(aNode, "BusinessDate") ? U::GetNodeValueAsDateTime(aNode, "BusinessDate")
-                                                                  : U::GetNodeValueAsDateTime(aNode, "DateTime");
-    aReceipt.fReceiptType = U::DecodeReceiptType(U::GetNodeValueAsString(aNode, "Type"));
-    aReceipt.fReceiptSubType = U::GetNodeValueAsString(aNode, "SubType");
-    aReceipt.fReceiptTypeDescription = U::GetNodeValueAsString(aNode, "ReceiptTypeDescription");
-    aReceipt.fExternalReference = U::GetNodeValueAsString(aNode, "ExternalReference");
-    aReceipt.fStoreCode = U::GetNodeValueAsString(aNode, "StoreCode");
-    aReceipt.fStoreAddress = U::GetNodeValueAsString(aNode, "StoreAddress");
-    aReceipt.fStoreZipCode = U::GetNodeValueAsString(aNode, "StoreZipCode");
-    aReceipt.fStoreCity = U::GetNodeValueAsString(aNode, "StoreCity");
-    aReceipt.fTillCode = U::GetNodeValueAsString(aNode, "TillCode");
-    aReceipt.fReceiptNumber = U::GetNodeValueAsString(aNode, "Number");
-    aReceipt.fReceiptDateTime = U::GetNodeValueAsDateTime(aNode, "DateTime");
-    aReceipt.fReceiptZReportNumber = U::GetNodeValueAsString(aNode, "ZReportNumber");
-    aReceipt.fDeviceSerialNumber = U::GetNodeValueAsString(aNode, "DeviceSerialNumber");
-    aReceipt.fInvoiceNumber = U::GetNodeValueAsString(aNode, "InvoiceNumber");
-    aReceipt.fInvoiceDateTime = U::GetNodeValueAsDateTime(aNode, "InvoiceDateTime");
-    aReceipt.fTotalAmount = U::GetNodeValueAsCurrency(aNode, "TotalAmount");
-    aReceipt.fTipAmount = U::GetNodeValueAsCurrency(aNode, "TipAmount");
-    aReceipt.fCountryCode = U::GetNodeValueAsString(aNode, "CountryCode");
-    aReceipt.fFiscalAreaCode = U::GetNodeValueAsString(aNode, "FiscalAreaCode");
-    aReceipt.fCompanyCode = U::GetNodeValueAsString(aNode, "CompanyCode");
-    aReceipt.fCompanyTaxCode = U::GetNodeValueAsString(aNode, "CompanyTaxCode");
-    aReceipt.fOperatorCode = U::GetNodeValueAsString(aNode, "OperatorCode");
-    aReceipt.fReceiptBarcode = U::GetNodeValueAsString(aNode, "ReceiptBarcode");
-    aReceipt.fCurrencyCode = U::GetNodeValueAsString(aNode, "CurrencyCode");
-    aReceipt.fCustomerCode = U::GetNodeValueAsString(aNode, "CustomerCode");
-    aReceipt.fCustomerCard = U::GetNodeValueAsString(aNode, "CustomerCard");
-    aReceipt.fCustomerBusinessName = U::GetNodeValueAsString(aNode, "CustomerBusinessName");
-    aReceipt.fCustomerName = U::GetNodeValueAsString(aNode, "CustomerName");
-    aReceipt.fCustomerSurname = U::GetNodeValueAsString(aNode, "CustomerSurname");
-    aReceipt.fCustomerAddress = U::GetNodeValueAsString(aNode, "CustomerAddress");
-    aReceipt.fCustomerZipCode = U::GetNodeValueAsString(aNode, "CustomerZIPCode");
-    if (aReceipt.fCustomerZipCode.empty()) aReceipt.fCustomerZipCode = U::GetNodeValueAsString(aNode, "CustomerZipCode");
-    aReceipt.fCustomerCity = U::GetNodeValueAsString(aNode, "CustomerCity");
-    aReceipt.fCustomerProvince = U::GetNodeValueAsString(aNode, "CustomerProvince");
-    aReceipt.fCustomerCountry = U::GetNodeValueAsString(aNode, "CustomerCountry");
-    aReceipt.fCustomerTaxCode = U::GetNodeValueAsString(aNode, "CustomerTaxCode");
-    aReceipt.fCustomerIdNumber = U::GetNodeValueAsString(aNode, "CustomerIdNumber");
-    aReceipt.fCustomerDateOfBirth = U::GetNodeValueAsDateTime(aNode, "CustomerDateOfBirth");
-    aReceipt.fLotteryIdCode = U::GetNodeValueAsString(aNode, "LotteryIdCode");
-    aReceipt.fToBeInvoiced = U::GetNodeValueAsBoolean(aNode, "ToBeInvoiced", false);
+    aReceipt.fBusinessDate = aFields.Find("BusinessDate") ? U::GetNodeValueAsDateTime(aFields, "BusinessDate")
+                                                          : U::GetNodeValueAsDateTime(aFields, "DateTime");
+    aReceipt.fReceiptType = U::DecodeReceiptType(U::GetNodeValueAsString(aFields, "Type"));
+    aReceipt.fReceiptSubType = U::GetNodeValueAsString(aFields, "SubType");
+    aReceipt.fReceiptTypeDescription = U::GetNodeValueAsString(aFields, "ReceiptTypeDescription");
+    aReceipt.fExternalReference = U::GetNodeValueAsString(aFields, "ExternalReference");
+    aReceipt.fStoreCode = U::GetNodeValueAsString(aFields, "StoreCode");
+    aReceipt.fStoreAddress = U::GetNodeValueAsString(aFields, "StoreAddress");
+    aReceipt.fStoreZipCode = U::GetNodeValueAsString(aFields, "StoreZipCode");
+    aReceipt.fStoreCity = U::GetNodeValueAsString(aFields, "StoreCity");
+    aReceipt.fTillCode = U::GetNodeValueAsString(aFields, "TillCode");
+    aReceipt.fReceiptNumber = U::GetNodeValueAsString(aFields, "Number");
+    aReceipt.fReceiptDateTime = U::GetNodeValueAsDateTime(aFields, "DateTime");
+    aReceipt.fReceiptZReportNumber = U::GetNodeValueAsString(aFields, "ZReportNumber");
+    aReceipt.fDeviceSerialNumber = U::GetNodeValueAsString(aFields, "DeviceSerialNumber");
+    aReceipt.fInvoiceNumber = U::GetNodeValueAsString(aFields, "InvoiceNumber");
+    aReceipt.fInvoiceDateTime = U::GetNodeValueAsDateTime(aFields, "InvoiceDateTime");
+    aReceipt.fTotalAmount = U::GetNodeValueAsCurrency(aFields, "TotalAmount");
+    aReceipt.fTipAmount = U::GetNodeValueAsCurrency(aFields, "TipAmount");
+    aReceipt.fCountryCode = U::GetNodeValueAsString(aFields, "CountryCode");
+    aReceipt.fFiscalAreaCode = U::GetNodeValueAsString(aFields, "FiscalAreaCode");
+    aReceipt.fCompanyCode = U::GetNodeValueAsString(aFields, "CompanyCode");
+    aReceipt.fCompanyTaxCode = U::GetNodeValueAsString(aFields, "CompanyTaxCode");
+    aReceipt.fOperatorCode = U::GetNodeValueAsString(aFields, "OperatorCode");
+    aReceipt.fReceiptBarcode = U::GetNodeValueAsString(aFields, "ReceiptBarcode");
+    aReceipt.fCurrencyCode = U::GetNodeValueAsString(aFields, "CurrencyCode");
+    aReceipt.fCustomerCode = U::GetNodeValueAsString(aFields, "CustomerCode");
+    aReceipt.fCustomerCard = U::GetNodeValueAsString(aFields, "CustomerCard");
+    aReceipt.fCustomerBusinessName = U::GetNodeValueAsString(aFields, "CustomerBusinessName");
+    aReceipt.fCustomerName = U::GetNodeValueAsString(aFields, "CustomerName");
+    aReceipt.fCustomerSurname = U::GetNodeValueAsString(aFields, "CustomerSurname");
+    aReceipt.fCustomerAddress = U::GetNodeValueAsString(aFields, "CustomerAddress");
+    aReceipt.fCustomerZipCode = U::GetNodeValueAsString(aFields, "CustomerZIPCode");
+    if (aReceipt.fCustomerZipCode.empty()) {
+        aReceipt.fCustomerZipCode = U::GetNodeValueAsString(aFields, "CustomerZipCode");
+    }
+    aReceipt.fCustomerCity = U::GetNodeValueAsString(aFields, "CustomerCity");
+    aReceipt.fCustomerProvince = U::GetNodeValueAsString(aFields, "CustomerProvince");
+    aReceipt.fCustomerCountry = U::GetNodeValueAsString(aFields, "CustomerCountry");
+    aReceipt.fCustomerTaxCode = U::GetNodeValueAsString(aFields, "CustomerTaxCode");
+    aReceipt.fCustomerIdNumber = U::GetNodeValueAsString(aFields, "CustomerIdNumber");
+    aReceipt.fCustomerDateOfBirth = U::GetNodeValueAsDateTime(aFields, "CustomerDateOfBirth");
+    aReceipt.fLotteryIdCode = U::GetNodeValueAsString(aFields, "LotteryIdCode");
+    aReceipt.fToBeInvoiced = U::GetNodeValueAsBoolean(aFields, "ToBeInvoiced", false);
 }
 
 void ReadOriginalReceipt(const pugi::xml_node& aNode, znOriginalReceipt& aOriginal) {
-    const pugi::xml_node original = FindXmlChild(FindXmlChild(aNode, "References"), "OriginalReceipt");
-    if (!original) return;
+    const pugi::xml_node originalNode = FindXmlChild(FindXmlChild(aNode, "References"), "OriginalReceipt");
+    if (!originalNode) return;
+    const XmlChildren original(originalNode);
     aOriginal.ReceiptDateTime = U::GetNodeValueAsDateTime(original, "ReceiptDateTime");
     aOriginal.ReceiptNumber = U::GetNodeValueAsString(original, "ReceiptNumber");
     aOriginal.DeviceSerialNumber = U::GetNodeValueAsString(original, "DeviceSerialNumber");
@@ -75,147 +79,105 @@ void ReadOriginalReceipt(const pugi::xml_node& aNode, znOriginalReceipt& aOrigin
     aOriginal.InvoiceDateTime = U::GetNodeValueAsDateTime(original, "InvoiceDateTime");
 }
 
-// Product sale, return and weighted sale share their children; the tare
-// of a weighted sale comes right after the amount.
-void ReadProduct(const pugi::xml_node& aNode, kReceiptLineProductSale& aLine, Currency* aTare) {
-    aLine.fCode = U::GetNodeValueAsString(aNode, "Code");
-    aLine.fDescription = U::GetNodeValueAsString(aNode, "Description");
-    aLine.fQuantity = U::GetNodeValueAsCurrency(aNode, "Quantity");
-    aLine.fUOM = U::GetNodeValueAsString(aNode, "UOM");
-    aLine.fDepartment = U::GetNodeValueAsString(aNode, "Department");
-    aLine.fTaxCode = U::GetNodeValueAsString(aNode, "TaxCode");
-    aLine.fPrice = U::GetNodeValueAsCurrency(aNode, "Price");
-    aLine.fAmount = U::GetNodeValueAsCurrency(aNode, "Amount");
-    if (aTare != nullptr) *aTare = U::GetNodeValueAsCurrency(aNode, "Tare");
-    aLine.fFreeOfCharge = U::GetNodeValueAsBoolean(aNode, "FreeOfCharge", false);
-    aLine.fAttribute = U::DecodeLineAttribute(U::GetNodeValueAsString(aNode, "Attribute"));
+// The fields of each line class; an overload for a base class serves the
+// classes derived from it.
+void ReadFields(const XmlChildren& aFields, kReceiptLineProductSale& aLine, Currency* aTare = nullptr) {
+    aLine.fCode = U::GetNodeValueAsString(aFields, "Code");
+    aLine.fDescription = U::GetNodeValueAsString(aFields, "Description");
+    aLine.fQuantity = U::GetNodeValueAsCurrency(aFields, "Quantity");
+    aLine.fUOM = U::GetNodeValueAsString(aFields, "UOM");
+    aLine.fDepartment = U::GetNodeValueAsString(aFields, "Department");
+    aLine.fTaxCode = U::GetNodeValueAsString(aFields, "TaxCode");
+    aLine.fPrice = U::GetNodeValueAsCurrency(aFields, "Price");
+    aLine.fAmount = U::GetNodeValueAsCurrency(aFields, "Amount");
+    if (aTare != nullptr) *aTare = U::GetNodeValueAsCurrency(aFields, "Tare");
+    aLine.fFreeOfCharge = U::GetNodeValueAsBoolean(aFields, "FreeOfCharge", false);
+    aLine.fAttribute = U::DecodeLineAttribute(U::GetNodeValueAsString(aFields, "Attribute"));
+}
+
+// The tare of a weighted sale comes right after the amount.
+void ReadFields(const XmlChildren& aFields, kReceiptLineWeightedProductSale& aLine) {
+    ReadFields(aFields, aLine, &aLine.fTare);
 }
 
 // Voucher and gift-card lines: the redeem lines read no FreeOfCharge.
 template <typename Line>
-void ReadVoucher(const pugi::xml_node& aNode, Line& aLine, bool aWithFreeOfCharge) {
-    aLine.fCode = U::GetNodeValueAsString(aNode, "Code");
-    aLine.fDescription = U::GetNodeValueAsString(aNode, "Description");
-    aLine.fDepartment = U::GetNodeValueAsString(aNode, "Department");
-    aLine.fTaxCode = U::GetNodeValueAsString(aNode, "TaxCode");
-    aLine.fPrice = U::GetNodeValueAsCurrency(aNode, "Price");
-    if (aWithFreeOfCharge) aLine.fFreeOfCharge = U::GetNodeValueAsBoolean(aNode, "FreeOfCharge", false);
+void ReadVoucher(const XmlChildren& aFields, Line& aLine, bool aWithFreeOfCharge) {
+    aLine.fCode = U::GetNodeValueAsString(aFields, "Code");
+    aLine.fDescription = U::GetNodeValueAsString(aFields, "Description");
+    aLine.fDepartment = U::GetNodeValueAsString(aFields, "Department");
+    aLine.fTaxCode = U::GetNodeValueAsString(aFields, "TaxCode");
+    aLine.fPrice = U::GetNodeValueAsCurrency(aFields, "Price");
+    if (aWithFreeOfCharge) aLine.fFreeOfCharge = U::GetNodeValueAsBoolean(aFields, "FreeOfCharge", false);
 }
 
-void ReadAdjustmentAmount(const pugi::xml_node& aNode, kReceiptLineDiscountAmount& aLine) {
-    aLine.fAmount = U::GetNodeValueAsCurrency(aNode, "Amount");
-    aLine.fDescription = U::GetNodeValueAsString(aNode, "Description");
+void ReadFields(const XmlChildren& aFields, kReceiptLineVoucherSale& aLine) { ReadVoucher(aFields, aLine, true); }
+void ReadFields(const XmlChildren& aFields, kReceiptLineVoucherRedeem& aLine) { ReadVoucher(aFields, aLine, false); }
+void ReadFields(const XmlChildren& aFields, kReceiptLineGiftCardSale& aLine) { ReadVoucher(aFields, aLine, true); }
+void ReadFields(const XmlChildren& aFields, kReceiptLineGiftCardRedeem& aLine) { ReadVoucher(aFields, aLine, false); }
+
+void ReadFields(const XmlChildren& aFields, kReceiptLineSubtotal& aLine) {
+    aLine.fAmount = U::GetNodeValueAsCurrency(aFields, "Amount");
 }
 
-void ReadAdjustmentPercentage(const pugi::xml_node& aNode, kReceiptLineDiscountPercentage& aLine) {
-    aLine.fPercentage = U::GetNodeValueAsCurrency(aNode, "Percentage");
-    aLine.fAmount = U::GetNodeValueAsCurrency(aNode, "Amount");
-    aLine.fDescription = U::GetNodeValueAsString(aNode, "Description");
+void ReadFields(const XmlChildren& aFields, kReceiptLineText& aLine) {
+    aLine.fDescription = U::GetNodeValueAsString(aFields, "Description");
 }
 
-template <typename Line>
-std::unique_ptr<Line> MakeLine(kReceipt& aReceipt) {
-    return std::make_unique<Line>(&aReceipt);
+void ReadFields(const XmlChildren& aFields, kReceiptLineDiscountAmount& aLine) {
+    aLine.fAmount = U::GetNodeValueAsCurrency(aFields, "Amount");
+    aLine.fDescription = U::GetNodeValueAsString(aFields, "Description");
 }
 
-std::unique_ptr<kReceiptLine> ReadLine(const pugi::xml_node& aNode, kReceipt& aReceipt) {
-    switch (U::DecodeLineType(XmlNodeName(aNode))) {
-        case rlt_ProductSale: {
-            auto line = MakeLine<kReceiptLineProductSale>(aReceipt);
-            ReadProduct(aNode, *line, nullptr);
-            return line;
-        }
-        case rlt_ProductReturn: {
-            auto line = MakeLine<kReceiptLineProductReturn>(aReceipt);
-            ReadProduct(aNode, *line, nullptr);
-            return line;
-        }
-        case rlt_WeightedProductSale: {
-            auto line = MakeLine<kReceiptLineWeightedProductSale>(aReceipt);
-            ReadProduct(aNode, *line, &line->fTare);
-            return line;
-        }
-        case rlt_VoucherSale: {
-            auto line = MakeLine<kReceiptLineVoucherSale>(aReceipt);
-            ReadVoucher(aNode, *line, true);
-            return line;
-        }
-        case rlt_VoucherRedeem: {
-            auto line = MakeLine<kReceiptLineVoucherRedeem>(aReceipt);
-            ReadVoucher(aNode, *line, false);
-            return line;
-        }
-        case rlt_GiftCardSale: {
-            auto line = MakeLine<kReceiptLineGiftCardSale>(aReceipt);
-            ReadVoucher(aNode, *line, true);
-            return line;
-        }
-        case rlt_GiftCardRedeem: {
-            auto line = MakeLine<kReceiptLineGiftCardRedeem>(aReceipt);
-            ReadVoucher(aNode, *line, false);
-            return line;
-        }
-        case rlt_SubTotal: {
-            auto line = MakeLine<kReceiptLineSubtotal>(aReceipt);
-            line->fAmount = U::GetNodeValueAsCurrency(aNode, "Amount");
-            return line;
-        }
-        case rlt_Text: {
-            auto line = MakeLine<kReceiptLineText>(aReceipt);
-            line->fDescription = U::GetNodeValueAsString(aNode, "Description");
-            return line;
-        }
-        case rlt_DiscountAmount: {
-            auto line = MakeLine<kReceiptLineDiscountAmount>(aReceipt);
-            ReadAdjustmentAmount(aNode, *line);
-            return line;
-        }
-        case rlt_DiscountPercentage: {
-            auto line = MakeLine<kReceiptLineDiscountPercentage>(aReceipt);
-            ReadAdjustmentPercentage(aNode, *line);
-            return line;
-        }
-        case rlt_DiscountAmountOnSubtotal: {
-            auto line = MakeLine<kReceiptLineDiscountAmountOnSubTotal>(aReceipt);
-            ReadAdjustmentAmount(aNode, *line);
-            return line;
-        }
-        case rlt_DiscountPercentageOnSubTotal: {
-            auto line = MakeLine<kReceiptLineDiscountPercentageOnSubTotal>(aReceipt);
-            ReadAdjustmentPercentage(aNode, *line);
-            return line;
-        }
-        case rlt_MarkupAmount: {
-            auto line = MakeLine<kReceiptLineMarkupAmount>(aReceipt);
-            ReadAdjustmentAmount(aNode, *line);
-            return line;
-        }
-        case rlt_MarkupPercentage: {
-            auto line = MakeLine<kReceiptLineMarkupPercentage>(aReceipt);
-            ReadAdjustmentPercentage(aNode, *line);
-            return line;
-        }
-        case rlt_MarkupAmountOnSubtotal: {
-            auto line = MakeLine<kReceiptLineMarkupAmountOnSubTotal>(aReceipt);
-            ReadAdjustmentAmount(aNode, *line);
-            return line;
-        }
-        case rlt_MarkupPercentageOnSubTotal: {
-            auto line = MakeLine<kReceiptLineMarkupPercentageOnSubTotal>(aReceipt);
-            ReadAdjustmentPercentage(aNode, *line);
-            return line;
-        }
-        case rlt_CollectAmount: {
-            auto line = MakeLine<kReceiptLineCollectAmount>(aReceipt);
-            line->fDescription = U::GetNodeValueAsString(aNode, "Description");
-            line->fDepartment = U::GetNodeValueAsString(aNode, "Department");
-            line->fTaxCode = U::GetNodeValueAsString(aNode, "TaxCode");
-            line->fAmount = U::GetNodeValueAsCurrency(aNode, "Amount");
-            return line;
-        }
+void ReadFields(const XmlChildren& aFields, kReceiptLineDiscountPercentage& aLine) {
+    aLine.fPercentage = U::GetNodeValueAsCurrency(aFields, "Percentage");
+    aLine.fAmount = U::GetNodeValueAsCurrency(aFields, "Amount");
+    aLine.fDescription = U::GetNodeValueAsString(aFields, "Description");
+}
+
+void ReadFields(const XmlChildren& aFields, kReceiptLineCollectAmount& aLine) {
+    aLine.fDescription = U::GetNodeValueAsString(aFields, "Description");
+    aLine.fDepartment = U::GetNodeValueAsString(aFields, "Department");
+    aLine.fTaxCode = U::GetNodeValueAsString(aFields, "TaxCode");
+    aLine.fAmount = U::GetNodeValueAsCurrency(aFields, "Amount");
+}
+
+// The line type of each element name, decoded once for a run of lines of
+// one kind: decoding folds the case of the name with the user's locale.
+class LineTypeDecoder {
+public:
+    znReceiptLineType TypeOf(const pugi::xml_node& aNode) {
+        const std::string name = XmlNodeName(aNode);
+        if (fDecoded && name == fName) return fType;
+        fType = U::DecodeLineType(name);
+        fName = name;
+        fDecoded = true;
+        return fType;
     }
-    // Every decoded value is handled above.
-    throw Error("LineType " + XmlNodeName(aNode) + " is invalid");
+
+private:
+    bool fDecoded = false;
+    std::string fName;
+    znReceiptLineType fType = rlt_ProductSale;
+};
+
+// aFields is scratch space, kept from line to line.
+std::unique_ptr<kReceiptLine> ReadLine(const pugi::xml_node& aNode, znReceiptLineType aType, kReceipt& aReceipt,
+                                       XmlChildren& aFields) {
+    return WithReceiptLineClass(aType, [&]<class TLine>(std::type_identity<TLine>) -> std::unique_ptr<kReceiptLine> {
+        auto line = std::make_unique<TLine>(&aReceipt);
+        aFields.Gather(aNode);
+        ReadFields(aFields, *line);
+        return line;
+    });
+}
+
+void ReadLines(const pugi::xml_node& aNode, kReceipt& aReceipt) {
+    LineTypeDecoder types;
+    XmlChildren fields;
+    for (pugi::xml_node line : aNode.children()) {
+        aReceipt.fLines.Add(ReadLine(line, types.TypeOf(line), aReceipt, fields));
+    }
 }
 
 pugi::xml_node RequiredSection(const pugi::xml_node& aReceiptNode, const char* aName) {
@@ -225,29 +187,33 @@ pugi::xml_node RequiredSection(const pugi::xml_node& aReceiptNode, const char* a
 }
 
 void ReadTaxes(const pugi::xml_node& aNode, kReceipt& aReceipt) {
+    XmlChildren fields;
     for (pugi::xml_node child : aNode.children()) {
         if (XmlNodeName(child) != "Tax") continue;
         auto& tax = aReceipt.fTaxes.Add(std::make_unique<kReceiptTaxLine>(&aReceipt));
-        tax.fTaxType = U::DecodeTaxType(U::GetNodeValueAsString(child, "Type"));
-        tax.fTaxCode = U::GetNodeValueAsString(child, "Code");
-        tax.fTaxDescription = U::GetNodeValueAsString(child, "Description");
-        tax.fTaxRate = U::GetNodeValueAsCurrency(child, "Rate");
-        tax.fTaxableAmount = U::GetNodeValueAsCurrency(child, "TaxableAmount");
-        tax.fTaxAmount = U::GetNodeValueAsCurrency(child, "TaxAmount");
-        tax.fTotalAmount = U::GetNodeValueAsCurrency(child, "TotalAmount");
+        fields.Gather(child);
+        tax.fTaxType = U::DecodeTaxType(U::GetNodeValueAsString(fields, "Type"));
+        tax.fTaxCode = U::GetNodeValueAsString(fields, "Code");
+        tax.fTaxDescription = U::GetNodeValueAsString(fields, "Description");
+        tax.fTaxRate = U::GetNodeValueAsCurrency(fields, "Rate");
+        tax.fTaxableAmount = U::GetNodeValueAsCurrency(fields, "TaxableAmount");
+        tax.fTaxAmount = U::GetNodeValueAsCurrency(fields, "TaxAmount");
+        tax.fTotalAmount = U::GetNodeValueAsCurrency(fields, "TotalAmount");
     }
 }
 
 void ReadPayments(const pugi::xml_node& aNode, kReceipt& aReceipt) {
+    XmlChildren fields;
     for (pugi::xml_node child : aNode.children()) {
         if (XmlNodeName(child) != "Payment") continue;
         auto& payment = aReceipt.fPayments.Add(std::make_unique<kReceiptPaymentLine>(&aReceipt));
-        payment.fPaymentType = U::DecodePaymentType(U::GetNodeValueAsString(child, "Type"));
-        payment.fDescription = U::GetNodeValueAsString(child, "Description");
-        payment.fAmount = U::GetNodeValueAsCurrency(child, "Amount");
-        payment.fCurrency = U::GetNodeValueAsString(child, "Currency");
-        payment.fQuantity = U::GetNodeValueAsCurrency(child, "Quantity");
-        payment.fUnitPrice = U::GetNodeValueAsCurrency(child, "UnitPrice");
+        fields.Gather(child);
+        payment.fPaymentType = U::DecodePaymentType(U::GetNodeValueAsString(fields, "Type"));
+        payment.fDescription = U::GetNodeValueAsString(fields, "Description");
+        payment.fAmount = U::GetNodeValueAsCurrency(fields, "Amount");
+        payment.fCurrency = U::GetNodeValueAsString(fields, "Currency");
+        payment.fQuantity = U::GetNodeValueAsCurrency(fields, "Quantity");
+        payment.fUnitPrice = U::GetNodeValueAsCurrency(fields, "UnitPrice");
     }
 }
 
@@ -271,11 +237,11 @@ void kReceipt::Deserialize(const pugi::xml_node& aXmlDocument) {
     const pugi::xml_node receipt = FindXmlChild(RequestRootElement(aXmlDocument), "Receipt");
     if (!receipt) throw Error("Receipt node not found");
 
-    ReadHeader(receipt, *this);
+    ReadHeader(XmlChildren(receipt), *this);
     ReadOriginalReceipt(receipt, fOriginalReceipt);
     for (pugi::xml_node header : FindXmlChild(receipt, "Headers").children()) fHeaders.push_back(XmlNodeText(header));
 
-    for (pugi::xml_node line : RequiredSection(receipt, "Lines").children()) fLines.Add(ReadLine(line, *this));
+    ReadLines(RequiredSection(receipt, "Lines"), *this);
     ReadTaxes(RequiredSection(receipt, "Taxes"), *this);
     ReadPayments(RequiredSection(receipt, "Payments"), *this);
 

@@ -253,6 +253,20 @@ pugi::xml_node FindXmlChild(const pugi::xml_node& aParent, std::string_view aNam
     return {};
 }
 
+void XmlChildren::Gather(const pugi::xml_node& aParent) {
+    fChildren.clear();
+    for (pugi::xml_node n = aParent.first_child(); n; n = n.next_sibling()) {
+        if (n.type() == pugi::node_element) fChildren.push_back({n.name(), n});
+    }
+}
+
+pugi::xml_node XmlChildren::Find(std::string_view aName) const {
+    for (const Child& child : fChildren) {
+        if (child.name == aName) return child.node;
+    }
+    return {};
+}
+
 pugi::xml_node FindXmlChildNS(const pugi::xml_node& aParent, std::string_view aLocalName,
                               std::string_view aNamespaceUri) {
     for (pugi::xml_node n = aParent.first_child(); n; n = n.next_sibling()) {
@@ -282,6 +296,15 @@ std::string XmlNodeText(const pugi::xml_node& aNode) {
     return text;
 }
 
+std::string_view XmlNodeTextView(const pugi::xml_node& aNode, std::string& aJoined) {
+    const pugi::xml_node first = aNode.first_child();
+    if (first && !first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
+        return first.value();
+    }
+    aJoined = XmlNodeText(aNode);
+    return aJoined;
+}
+
 std::string XmlGetAttribute(const pugi::xml_node& aElement, std::string_view aName) {
     for (pugi::xml_attribute a = aElement.first_attribute(); a; a = a.next_attribute()) {
         if (aName == a.name()) return a.value();
@@ -290,13 +313,16 @@ std::string XmlGetAttribute(const pugi::xml_node& aElement, std::string_view aNa
 }
 
 void XmlSetAttribute(pugi::xml_node aElement, std::string_view aName, std::string_view aValue) {
-    const std::string name(aName);
-    pugi::xml_attribute a = aElement.attribute(name.c_str());
-    if (!a) a = aElement.append_attribute(name.c_str());
+    XmlSetAttribute(aElement, std::string(aName).c_str(), aValue);
+}
+
+void XmlSetAttribute(pugi::xml_node aElement, const char* aName, std::string_view aValue) {
+    pugi::xml_attribute a = aElement.attribute(aName);
+    if (!a) a = aElement.append_attribute(aName);
     // A value ends at its first NUL, as a C string does.
     const std::string_view value = aValue.substr(0, aValue.find('\0'));
     if (!a || !a.set_value(value.data(), value.size())) {
-        throw Error("Unable to set attribute " + name + " on " + XmlNodeName(aElement));
+        throw Error("Unable to set attribute " + std::string(aName) + " on " + XmlNodeName(aElement));
     }
 }
 

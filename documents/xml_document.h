@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -34,6 +35,27 @@ std::string XmlNamespaceUri(const pugi::xml_node& aNode);
 
 // The first direct child whose node name equals aName exactly, or an empty node.
 pugi::xml_node FindXmlChild(const pugi::xml_node& aParent, std::string_view aName);
+// The direct child elements of one element by name, gathered in one walk:
+// readers that look up many children of one element use it rather than
+// FindXmlChild, which walks the children again for every name.
+class XmlChildren {
+public:
+    XmlChildren() = default;
+    explicit XmlChildren(const pugi::xml_node& aParent) { Gather(aParent); }
+
+    // Forgets the children gathered before.
+    void Gather(const pugi::xml_node& aParent);
+    // What FindXmlChild answers for the parent gathered.
+    pugi::xml_node Find(std::string_view aName) const;
+
+private:
+    struct Child {
+        std::string_view name;
+        pugi::xml_node node;
+    };
+    std::vector<Child> fChildren;
+};
+
 // The first direct child element whose local name is aLocalName and whose
 // namespace is aNamespaceUri.
 pugi::xml_node FindXmlChildNS(const pugi::xml_node& aParent, std::string_view aLocalName,
@@ -46,10 +68,15 @@ pugi::xml_node FindXmlChildByLocalName(const pugi::xml_node& aParent, std::strin
 // For a text or CDATA node, its value.
 std::string XmlNodeText(const pugi::xml_node& aNode);
 
+// XmlNodeText without a copy when the text is one node; otherwise aJoined
+// receives it and the answer points into aJoined.
+std::string_view XmlNodeTextView(const pugi::xml_node& aNode, std::string& aJoined);
 // An absent attribute reads as empty text.
 std::string XmlGetAttribute(const pugi::xml_node& aElement, std::string_view aName);
 // Sets the value, appending the attribute when it is not there yet.
 void XmlSetAttribute(pugi::xml_node aElement, std::string_view aName, std::string_view aValue);
+// The same for a name that is a C string, which needs no copy.
+void XmlSetAttribute(pugi::xml_node aElement, const char* aName, std::string_view aValue);
 
 // Appends a child element. With an empty aNamespaceUri the element takes the
 // parent's namespace. A namespace that is not in scope under the element's

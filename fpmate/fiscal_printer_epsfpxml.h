@@ -19,6 +19,7 @@ namespace zn {
 class ZN_HttpClient;
 class kIOHandler_HTTP;
 class kFPRTData;
+struct znOriginalReceipt;
 
 // The fpmate printer: every primitive is an XML request in a SOAP envelope,
 // posted over HTTP to the printer's web service.
@@ -228,6 +229,12 @@ protected:
     // with its VAT suffix under an RT server, the directIO 1090 redeem line,
     // and the item and adjustment elements of the open receipt.
     void ResetPrintSequence();
+    // The printer's reference text of the receipt a refund or void refers
+    // to, asking the printer first whether it may be refunded or voided.
+    std::string ReadReferencedReceipt(znReceiptType aType, const znOriginalReceipt& aRef);
+    void CheckReferencedReceipt(znReceiptType aType, const std::string& aData);
+    pugi::xml_node NewReceiptCommand(const kReceipt& aReceipt, bool aRTMode, const std::string& aReference);
+    pugi::xml_node NewInvoiceCommand(const kReceipt& aReceipt);
     std::string FormatItemDescription(const std::string& aDescription, const std::string& aTaxCode) const;
     bool AddRedeemLine(int32_t aLineType, const std::string& aDescription, Currency aAmount,
                        const std::string& aDepartment, const std::string& aTaxCode, const std::string& aComment);

@@ -142,80 +142,62 @@ pugi::xml_node kFiscalPrinter_EPSFPXML::AddItemElement(const char* aElement, con
     return element;
 }
 
-bool kFiscalPrinter_EPSFPXML::BeginFiscalReceipt(kReceipt& aReceipt) {
-    const znOriginalReceipt& ref = aReceipt.fOriginalReceipt;
-    std::string serial = ref.DeviceSerialNumber;
-
-    fTrailerLineNumber = fRTServerActive ? 9 : 0;
-    if (fRTServerActive) {
-        // The printer prints every signed receipt as a sale; the kind of
-        // document shows in its heading lines.
-        fRTSReceiptType = aReceipt.fReceiptType;
-        aReceipt.fReceiptType = rt_Sale;
+std::string kFiscalPrinter_EPSFPXML::ReadReferencedReceipt(znReceiptType aType, const znOriginalReceipt& aRef) {
+    const int32_t number = ReferenceNumber(aRef.ReceiptNumber, "ReceiptNumber");
+    const int32_t closing = ReferenceNumber(aRef.EJClosingNumber, "EJClosingNumber");
+    std::string serial = aRef.DeviceSerialNumber;
+    if (aRef.ExcludeFPCheck && aRef.DeviceSerialNumber == fSerialNumber) {
+        serial = LocaleLowerCase(serial);
     }
-    const znReceiptType type = aReceipt.fReceiptType;
-
-    if (type == rt_Void && !ref.ExcludeFPCheck) {
-        ClearPrintSequence();
-    } else {
-        ResetPrintSequence();
+    switch (aRef.ReferenceType) {
+        case rrt_EFTReceipt:
+            serial = PadAtLeast("POS", kReferenceSerialLength);
+            break;
+        case rrt_NotAvailable:
+            serial = PadAtLeast("ND", kReferenceSerialLength);
+            break;
+        case rrt_Empties:
+            serial = PadAtLeast("VR", kReferenceSerialLength);
+            break;
+        case rrt_OriginalReceipt:
+            break;
     }
-
-    const bool rtMode = fFiscalMode == "RT";
-    int32_t referenceNumber = 0;
-    int32_t referenceClosing = 0;
-    if ((type == rt_Refund || type == rt_Void) && rtMode) {
-        referenceNumber = ReferenceNumber(ref.ReceiptNumber, "ReceiptNumber");
-        referenceClosing = ReferenceNumber(ref.EJClosingNumber, "EJClosingNumber");
-        if (ref.ExcludeFPCheck && ref.DeviceSerialNumber == fSerialNumber) {
-            serial = LocaleLowerCase(serial);
-        }
-        switch (ref.ReferenceType) {
-            case rrt_EFTReceipt:
-                serial = PadAtLeast("POS", kReferenceSerialLength);
-                break;
-            case rrt_NotAvailable:
-                serial = PadAtLeast("ND", kReferenceSerialLength);
-                break;
-            case rrt_Empties:
-                serial = PadAtLeast("VR", kReferenceSerialLength);
-                break;
-            case rrt_OriginalReceipt:
-                break;
-        }
-        if (!ref.ExcludeFPCheck) {
-            const std::string data = std::string(type == rt_Refund ? "1" : "2") +
-                                     PadAtLeast(serial, kReferenceSerialLength) + DDMMYYYY(ref.ReceiptDateTime) +
-                                     Num4(referenceNumber) + Num4(referenceClosing);
-            if (!DirectIO("9205", data, "BeginReceipt-RequestVoidRefundStatus")) {
-                throw Error("Receipt not voidable.");
-            }
-            switch (fDirectIOResponseData.empty() ? '\0' : fDirectIOResponseData[0]) {
-                case '1':
-                    if (type == rt_Void) ResetPrintSequence();
-                    break;
-                case '2':
-                    throw Error("Receipt not found");
-                case '3':
-                    throw Error("Receipt already refunded");
-                case '4':
-                    throw Error("Receipt already voided");
-                case '5':
-                    throw Error("This is a refund receipt");
-                case '6':
-                    throw Error("This is a void receipt");
-                default:
-                    break;
-            }
-        }
+    if (!aRef.ExcludeFPCheck) {
+        const std::string data = std::string(aType == rt_Refund ? "1" : "2") +
+                                 PadAtLeast(serial, kReferenceSerialLength) + DDMMYYYY(aRef.ReceiptDateTime) +
+                                 Num4(number) + Num4(closing);
+        CheckReferencedReceipt(aType, data);
     }
+    return Num4(closing) + " " + Num4(number) + " " + DDMMYYYY(aRef.ReceiptDateTime) + " " + serial;
+}
 
-    const auto referenceMessage = [&](const char* aKind) {
-        return std::string(aKind) + " " + Num4(referenceClosing) + " " + Num4(referenceNumber) + " " +
-               DDMMYYYY(ref.ReceiptDateTime) + " " + serial;
-    };
+void kFiscalPrinter_EPSFPXML::CheckReferencedReceipt(znReceiptType aType, const std::string& aData) {
+    if (!DirectIO("9205", aData, "BeginReceipt-RequestVoidRefundStatus")) {
+        throw Error("Receipt not voidable.");
+    }
+    switch (fDirectIOResponseData.empty() ? '\0' : fDirectIOResponseData[0]) {
+        case '1':
+            if (aType == rt_Void) ResetPrintSequence();
+            break;
+        case '2':
+            throw Error("Receipt not found");
+        case '3':
+            throw Error("Receipt already refunded");
+        case '4':
+            throw Error("Receipt already voided");
+        case '5':
+            throw Error("This is a refund receipt");
+        case '6':
+            throw Error("This is a void receipt");
+        default:
+            break;
+    }
+}
+
+pugi::xml_node kFiscalPrinter_EPSFPXML::NewReceiptCommand(const kReceipt& aReceipt, bool aRTMode,
+                                                          const std::string& aReference) {
     pugi::xml_node command;
-    switch (type) {
+    switch (aReceipt.fReceiptType) {
         case rt_Sale:
             command = NewRequest(rr_FiscalReceipt, "beginFiscalReceipt");
             XmlSetAttribute(command, "operator", "01");
@@ -224,43 +206,71 @@ bool kFiscalPrinter_EPSFPXML::BeginFiscalReceipt(kReceipt& aReceipt) {
             command = NewRequest(rr_FiscalReceipt, "printRecMessage");
             XmlSetAttribute(command, "operator", "01");
             XmlSetAttribute(command, "messageType", "4");
-            XmlSetAttribute(command, "message", rtMode ? referenceMessage("REFUND")
-                                                       : "PRATICA DI RESO " + aReceipt.fReceiptNumber);
+            XmlSetAttribute(command, "message",
+                            aRTMode ? "REFUND " + aReference : "PRATICA DI RESO " + aReceipt.fReceiptNumber);
             break;
         case rt_Void:
-            if (!rtMode) throw Error("VOID is not supported in MF Mode");
+            if (!aRTMode) throw Error("VOID is not supported in MF Mode");
             command = NewRequest(rr_FiscalReceipt, "printRecMessage");
             XmlSetAttribute(command, "operator", "01");
             XmlSetAttribute(command, "messageType", "4");
-            XmlSetAttribute(command, "message", referenceMessage("VOID"));
+            XmlSetAttribute(command, "message", "VOID " + aReference);
             break;
         case rt_InvoiceSale:
-        case rt_InvoiceSaleFromReceipt: {
-            const int32_t documentNumber = krptUtil::StrToInteger(aReceipt.fReceiptNumber);
-            const std::string customerLines[] = {
-                aReceipt.fCustomerName,
-                aReceipt.fCustomerAddress,
-                aReceipt.fCustomerZipCode + " " + aReceipt.fCustomerCity + " " + aReceipt.fCustomerProvince + " " +
-                    aReceipt.fCustomerCountry,
-                "P.Iva:" + aReceipt.fCustomerTaxCode,
-            };
-            command = NewRequest(rr_FiscalDocument, "printRecMessage");
-            const pugi::xml_node root = command.parent();
-            for (size_t i = 0; i < 4; ++i) {
-                pugi::xml_node line = i == 0 ? command : AddXmlElement(root, "printRecMessage");
-                XmlSetAttribute(line, "operator", "01");
-                XmlSetAttribute(line, "messageType", "6");
-                XmlSetAttribute(line, "index", std::to_string(i + 1));
-                XmlSetAttribute(line, "message", customerLines[i]);
-            }
-            pugi::xml_node begin = AddOperatorElement(root, "beginFiscalDocument");
-            XmlSetAttribute(begin, "documentType",
-                            type == rt_InvoiceSale ? "directInvoice" : "lastReceiptInvoice");
-            XmlSetAttribute(begin, "documentNumber", std::to_string(documentNumber));
+        case rt_InvoiceSaleFromReceipt:
+            command = NewInvoiceCommand(aReceipt);
             break;
-        }
     }
-    fCommandNode = command.parent();
+    return command;
+}
+
+// The customer's four heading lines, then the beginning of the invoice.
+pugi::xml_node kFiscalPrinter_EPSFPXML::NewInvoiceCommand(const kReceipt& aReceipt) {
+    const int32_t documentNumber = krptUtil::StrToInteger(aReceipt.fReceiptNumber);
+    const std::string customerLines[] = {
+        aReceipt.fCustomerName,
+        aReceipt.fCustomerAddress,
+        aReceipt.fCustomerZipCode + " " + aReceipt.fCustomerCity + " " + aReceipt.fCustomerProvince + " " +
+            aReceipt.fCustomerCountry,
+        "P.Iva:" + aReceipt.fCustomerTaxCode,
+    };
+    const pugi::xml_node command = NewRequest(rr_FiscalDocument, "printRecMessage");
+    const pugi::xml_node root = command.parent();
+    for (size_t i = 0; i < 4; ++i) {
+        pugi::xml_node line = i == 0 ? command : AddXmlElement(root, "printRecMessage");
+        XmlSetAttribute(line, "operator", "01");
+        XmlSetAttribute(line, "messageType", "6");
+        XmlSetAttribute(line, "index", std::to_string(i + 1));
+        XmlSetAttribute(line, "message", customerLines[i]);
+    }
+    pugi::xml_node begin = AddOperatorElement(root, "beginFiscalDocument");
+    XmlSetAttribute(begin, "documentType",
+                    aReceipt.fReceiptType == rt_InvoiceSale ? "directInvoice" : "lastReceiptInvoice");
+    XmlSetAttribute(begin, "documentNumber", std::to_string(documentNumber));
+    return command;
+}
+
+bool kFiscalPrinter_EPSFPXML::BeginFiscalReceipt(kReceipt& aReceipt) {
+    fTrailerLineNumber = fRTServerActive ? 9 : 0;
+    if (fRTServerActive) {
+        // The printer prints every signed receipt as a sale; the kind of
+        // document shows in its heading lines.
+        fRTSReceiptType = aReceipt.fReceiptType;
+        aReceipt.fReceiptType = rt_Sale;
+    }
+    const znReceiptType type = aReceipt.fReceiptType;
+    const znOriginalReceipt& ref = aReceipt.fOriginalReceipt;
+
+    if (type == rt_Void && !ref.ExcludeFPCheck) {
+        ClearPrintSequence();
+    } else {
+        ResetPrintSequence();
+    }
+
+    const bool rtMode = fFiscalMode == "RT";
+    const std::string reference =
+        (type == rt_Refund || type == rt_Void) && rtMode ? ReadReferencedReceipt(type, ref) : std::string();
+    fCommandNode = NewReceiptCommand(aReceipt, rtMode, reference).parent();
 
     if (!TrimBlanks(aReceipt.fLotteryIdCode).empty()) {
         AddDirectIO("1135", "01" + FixedText(aReceipt.fLotteryIdCode, 16) + "    ", "SetLotteryCode");

@@ -6,6 +6,7 @@
 #include "base/format_number.h"
 #include "documents/krpt_util.h"
 #include "documents/receipt.h"
+#include "documents/receipt_line_kinds.h"
 #include "documents/xml_document.h"
 #include "platform/bstr.h"
 #include "platform/clock.h"
@@ -67,13 +68,6 @@ const char* PaymentType(znReceiptPaymentType aType) {
             break;
     }
     return "0";
-}
-
-template <class TLine>
-TLine& LineAs(kReceiptLine& aLine) {
-    auto* line = dynamic_cast<TLine*>(&aLine);
-    if (line == nullptr) throw Error("Invalid class typecast");
-    return *line;
 }
 
 template <class TEntryPoint>
@@ -245,124 +239,99 @@ void kRTServer_FP::AddFreeOfCharge(Currency aAmount, const std::string& aTaxCode
     XmlSetAttribute(adjustment, "vatID", RTServerVatId(aTaxCode));
 }
 
-void kRTServer_FP::AddLine(kReceipt& aReceipt, kReceiptLine& aLine) {
-    const auto addProduct = [this](const char* aElement, const kReceiptLineProductSale& aProduct,
-                                   const std::string& aDescription, Currency aQuantity, Currency aPrice,
-                                   const char* aType) {
-        AddItem(aElement, aDescription, Quantity(aQuantity), aPrice, aProduct.fTaxCode, aType);
-        fLastTaxCode = aProduct.fTaxCode;
-        if (aProduct.fFreeOfCharge) AddFreeOfCharge(aPrice * aQuantity.ToDouble(), aProduct.fTaxCode);
-    };
-    const auto addAdjustment = [this](const char* aElement, const char* aType, const std::string& aDescription,
-                                      Currency aAmount, const std::string* aTaxCode) {
-        pugi::xml_node adjustment = AddCommand(aElement);
-        XmlSetAttribute(adjustment, "adjustmentType", aType);
-        XmlSetAttribute(adjustment, "description", aDescription);
-        XmlSetAttribute(adjustment, "amount", Amount(aAmount));
-        if (aTaxCode != nullptr) XmlSetAttribute(adjustment, "vatID", RTServerVatId(*aTaxCode));
-    };
-    const auto addRedeem = [this](Currency aAmount, const std::string& aTaxCode) {
-        pugi::xml_node adjustment = AddCommand("printRecItemAdjustment");
-        XmlSetAttribute(adjustment, "adjustmentType", "12");
-        XmlSetAttribute(adjustment, "amount", Amount(aAmount));
-        XmlSetAttribute(adjustment, "vatID", RTServerVatId(aTaxCode));
-    };
-    const auto addMessage = [this](const std::string& aText) {
-        pugi::xml_node message = AddCommand("printRecMessage");
-        XmlSetAttribute(message, "messageType", "4");
-        XmlSetAttribute(message, "index", "1");
-        XmlSetAttribute(message, "font", "1");
-        XmlSetAttribute(message, "message", aText);
-    };
+void kRTServer_FP::AddProduct(const char* aElement, const kReceiptLineProductSale& aProduct, Currency aQuantity,
+                              Currency aPrice, const char* aType) {
+    AddItem(aElement, aProduct.Description(), Quantity(aQuantity), aPrice, aProduct.fTaxCode, aType);
+    fLastTaxCode = aProduct.fTaxCode;
+    if (aProduct.fFreeOfCharge) AddFreeOfCharge(aPrice * aQuantity.ToDouble(), aProduct.fTaxCode);
+}
 
-    switch (aLine.fLineType) {
-        case rlt_ProductSale:
-        case rlt_ProductReturn: {
-            auto& line = LineAs<kReceiptLineProductSale>(aLine);
-            addProduct(aLine.fLineType == rlt_ProductSale ? "printRecItem" : "printRecRefund", line,
-                       line.Description(), line.fQuantity, line.fPrice, line.fAttribute == rla_Service ? "S" : "B");
-            break;
-        }
-        case rlt_WeightedProductSale: {
-            auto& line = LineAs<kReceiptLineWeightedProductSale>(aLine);
-            const std::string uom = LocaleLowerCase(line.fUOM);
-            kReceiptLineText weighing(&aReceipt);
-            weighing.fDescription = " " + FormatRegionalNumber(line.fQuantity, 3) + " " + uom + " x " +
-                                    aReceipt.fCurrencyCode + " " + FormatRegionalNumber(line.fPrice, 2) + "/" + uom;
-            addMessage(weighing.Description());
-            addProduct("printRecItem", line, line.Description(), Currency::FromUnits(1), line.fAmount, "B");
-            break;
-        }
-        case rlt_VoucherSale: {
-            auto& line = LineAs<kReceiptLineVoucherSale>(aLine);
-            AddItem("printRecItem", line.Description(), "1", line.fPrice, line.fTaxCode, nullptr);
-            if (line.fFreeOfCharge) AddFreeOfCharge(line.fPrice, line.fTaxCode);
-            break;
-        }
-        case rlt_VoucherRedeem: {
-            auto& line = LineAs<kReceiptLineVoucherRedeem>(aLine);
-            addRedeem(line.fPrice, line.fTaxCode);
-            break;
-        }
-        case rlt_GiftCardSale: {
-            auto& line = LineAs<kReceiptLineGiftCardSale>(aLine);
-            AddItem("printRecItem", line.Description(), "1", line.fPrice, line.fTaxCode, "B");
-            if (line.fFreeOfCharge) AddFreeOfCharge(line.fPrice, line.fTaxCode);
-            break;
-        }
-        case rlt_GiftCardRedeem: {
-            auto& line = LineAs<kReceiptLineGiftCardRedeem>(aLine);
-            addRedeem(line.fPrice, line.fTaxCode);
-            break;
-        }
-        case rlt_SubTotal:
-            AddCommand("printRecSubtotal");
-            break;
-        case rlt_Text:
-            addMessage(LineAs<kReceiptLineText>(aLine).Description());
-            break;
-        case rlt_DiscountAmount:
-        case rlt_MarkupAmount: {
-            auto& line = LineAs<kReceiptLineDiscountAmount>(aLine);
-            addAdjustment("printRecItemAdjustment", aLine.fLineType == rlt_DiscountAmount ? "0" : "5",
-                          line.Description(), line.fAmount, &fLastTaxCode);
-            break;
-        }
-        case rlt_DiscountPercentage:
-        case rlt_MarkupPercentage: {
-            auto& line = LineAs<kReceiptLineDiscountPercentage>(aLine);
-            addAdjustment("printRecItemAdjustment", aLine.fLineType == rlt_DiscountPercentage ? "0" : "5",
-                          line.Description(), line.fAmount, &fLastTaxCode);
-            break;
-        }
-        case rlt_DiscountAmountOnSubtotal:
-        case rlt_MarkupAmountOnSubtotal: {
-            auto& line = LineAs<kReceiptLineDiscountAmount>(aLine);
-            addAdjustment("printRecSubtotalAdjustment", aLine.fLineType == rlt_DiscountAmountOnSubtotal ? "1" : "6",
-                          line.Description(), line.fAmount, nullptr);
-            break;
-        }
-        case rlt_DiscountPercentageOnSubTotal:
-        case rlt_MarkupPercentageOnSubTotal: {
-            auto& line = LineAs<kReceiptLineDiscountPercentage>(aLine);
-            addAdjustment("printRecSubtotalAdjustment",
-                          aLine.fLineType == rlt_DiscountPercentageOnSubTotal ? "1" : "6", line.Description(),
-                          line.fAmount, nullptr);
-            break;
-        }
-        case rlt_CollectAmount: {
-            auto& line = LineAs<kReceiptLineCollectAmount>(aLine);
-            if (line.fAmount > Currency()) {
-                AddItem("printRecItem", line.Description(), "1", line.fAmount, line.fTaxCode, "B");
-            } else {
-                pugi::xml_node adjustment = AddCommand("printRecItemAdjustment");
-                XmlSetAttribute(adjustment, "adjustmentType", "10");
-                XmlSetAttribute(adjustment, "amount", Amount(-line.fAmount));
-                XmlSetAttribute(adjustment, "vatID", RTServerVatId(line.fTaxCode));
-            }
-            break;
+// aTaxCode nullptr: no "vatID" attribute.
+void kRTServer_FP::AddAdjustment(const char* aElement, const char* aType, const std::string& aDescription,
+                                 Currency aAmount, const std::string* aTaxCode) {
+    pugi::xml_node adjustment = AddCommand(aElement);
+    XmlSetAttribute(adjustment, "adjustmentType", aType);
+    XmlSetAttribute(adjustment, "description", aDescription);
+    XmlSetAttribute(adjustment, "amount", Amount(aAmount));
+    if (aTaxCode != nullptr) XmlSetAttribute(adjustment, "vatID", RTServerVatId(*aTaxCode));
+}
+
+void kRTServer_FP::AddItemAdjustment(const char* aType, Currency aAmount, const std::string& aTaxCode) {
+    pugi::xml_node adjustment = AddCommand("printRecItemAdjustment");
+    XmlSetAttribute(adjustment, "adjustmentType", aType);
+    XmlSetAttribute(adjustment, "amount", Amount(aAmount));
+    XmlSetAttribute(adjustment, "vatID", RTServerVatId(aTaxCode));
+}
+
+void kRTServer_FP::AddMessage(const std::string& aText) {
+    pugi::xml_node message = AddCommand("printRecMessage");
+    XmlSetAttribute(message, "messageType", "4");
+    XmlSetAttribute(message, "index", "1");
+    XmlSetAttribute(message, "font", "1");
+    XmlSetAttribute(message, "message", aText);
+}
+
+// The commands of each line class; an overload for a base class serves the
+// classes derived from it, which tell themselves apart by line type.
+struct kRTServer_FP::LineCommands {
+    kRTServer_FP& server;
+    kReceipt& receipt;
+
+    void operator()(kReceiptLineProductSale& aLine) {
+        server.AddProduct(aLine.fLineType == rlt_ProductSale ? "printRecItem" : "printRecRefund", aLine,
+                          aLine.fQuantity, aLine.fPrice, aLine.fAttribute == rla_Service ? "S" : "B");
+    }
+    void operator()(kReceiptLineWeightedProductSale& aLine) {
+        const std::string uom = LocaleLowerCase(aLine.fUOM);
+        kReceiptLineText weighing(&receipt);
+        weighing.fDescription = " " + FormatRegionalNumber(aLine.fQuantity, 3) + " " + uom + " x " +
+                                receipt.fCurrencyCode + " " + FormatRegionalNumber(aLine.fPrice, 2) + "/" + uom;
+        server.AddMessage(weighing.Description());
+        server.AddProduct("printRecItem", aLine, Currency::FromUnits(1), aLine.fAmount, "B");
+    }
+    void operator()(kReceiptLineVoucherSale& aLine) {
+        server.AddItem("printRecItem", aLine.Description(), "1", aLine.fPrice, aLine.fTaxCode, nullptr);
+        if (aLine.fFreeOfCharge) server.AddFreeOfCharge(aLine.fPrice, aLine.fTaxCode);
+    }
+    void operator()(kReceiptLineVoucherRedeem& aLine) { server.AddItemAdjustment("12", aLine.fPrice, aLine.fTaxCode); }
+    void operator()(kReceiptLineGiftCardSale& aLine) {
+        server.AddItem("printRecItem", aLine.Description(), "1", aLine.fPrice, aLine.fTaxCode, "B");
+        if (aLine.fFreeOfCharge) server.AddFreeOfCharge(aLine.fPrice, aLine.fTaxCode);
+    }
+    void operator()(kReceiptLineGiftCardRedeem& aLine) {
+        server.AddItemAdjustment("12", aLine.fPrice, aLine.fTaxCode);
+    }
+    void operator()(kReceiptLineSubtotal&) { server.AddCommand("printRecSubtotal"); }
+    void operator()(kReceiptLineText& aLine) { server.AddMessage(aLine.Description()); }
+    void operator()(kReceiptLineDiscountAmount& aLine) {
+        server.AddAdjustment("printRecItemAdjustment", aLine.fLineType == rlt_DiscountAmount ? "0" : "5",
+                             aLine.Description(), aLine.fAmount, &server.fLastTaxCode);
+    }
+    void operator()(kReceiptLineDiscountPercentage& aLine) {
+        server.AddAdjustment("printRecItemAdjustment", aLine.fLineType == rlt_DiscountPercentage ? "0" : "5",
+                             aLine.Description(), aLine.fAmount, &server.fLastTaxCode);
+    }
+    void operator()(kReceiptLineDiscountAmountOnSubTotal& aLine) {
+        server.AddAdjustment("printRecSubtotalAdjustment",
+                             aLine.fLineType == rlt_DiscountAmountOnSubtotal ? "1" : "6", aLine.Description(),
+                             aLine.fAmount, nullptr);
+    }
+    void operator()(kReceiptLineDiscountPercentageOnSubTotal& aLine) {
+        server.AddAdjustment("printRecSubtotalAdjustment",
+                             aLine.fLineType == rlt_DiscountPercentageOnSubTotal ? "1" : "6", aLine.Description(),
+                             aLine.fAmount, nullptr);
+    }
+    void operator()(kReceiptLineCollectAmount& aLine) {
+        if (aLine.fAmount > Currency()) {
+            server.AddItem("printRecItem", aLine.Description(), "1", aLine.fAmount, aLine.fTaxCode, "B");
+        } else {
+            server.AddItemAdjustment("10", -aLine.fAmount, aLine.fTaxCode);
         }
     }
+};
+
+void kRTServer_FP::AddLine(kReceipt& aReceipt, kReceiptLine& aLine) {
+    VisitReceiptLine(aLine, LineCommands{*this, aReceipt});
 }
 
 void kRTServer_FP::AddTotal(const kReceipt& aReceipt, const kReceiptPaymentLine& aPayment) {

@@ -13,6 +13,7 @@ namespace zn {
 
 class kReceipt;
 class kReceiptLine;
+class kReceiptLineProductSale;
 class kReceiptPaymentLine;
 class tZN_DynamicLibrary;
 
@@ -55,6 +56,13 @@ private:
     void AddItem(const char* aElement, const std::string& aDescription, const std::string& aQuantity,
                  Currency aPrice, const std::string& aTaxCode, const char* aType);
     void AddFreeOfCharge(Currency aAmount, const std::string& aTaxCode);
+    void AddProduct(const char* aElement, const kReceiptLineProductSale& aProduct, Currency aQuantity,
+                    Currency aPrice, const char* aType);
+    void AddAdjustment(const char* aElement, const char* aType, const std::string& aDescription, Currency aAmount,
+                       const std::string* aTaxCode);
+    void AddItemAdjustment(const char* aType, Currency aAmount, const std::string& aTaxCode);
+    void AddMessage(const std::string& aText);
+    struct LineCommands;
     void AddTotal(const kReceipt& aReceipt, const kReceiptPaymentLine& aPayment);
     // A till report entry point: the answer into fTillReportInfo on success.
     bool TillReport(int16_t aResult, BSTR aAnswer);

@@ -47,7 +47,18 @@ class Results:
         return self.run(name)[counter]
 
 
-def figures(results):
+def counted_instructions(folder, calls):
+    """The instructions callgrind counted (its summary line), per call."""
+    path = pathlib.Path(folder) / "printfr.callgrind"
+    if not path.exists():
+        raise KeyError(f"no callgrind profile {path}")
+    for line in path.read_text().splitlines():
+        if line.startswith("summary:"):
+            return int(line.split()[1]) / calls
+    raise KeyError(f"no summary in {path}")
+
+
+def figures(results, folder):
     """(figure, value, spread, unit, clock, target text, met) rows; spread is
     the coefficient of variation over the repetitions (None without them), met
     is None without a target. The driver's own CPU-bound work is judged on the
@@ -76,6 +87,9 @@ def figures(results):
     add("GETSTATUS with the emulator, driver's thread",
         results.counter("BM_GetStatus", "driver_cpu_ms_median"), "ms", "CPU", 1)
     add("GETSTATUS with the emulator", results.counter("BM_GetStatus", "median_ms"), "ms", "wall")
+    calls = results.counter("BM_PrintReceipt50LinesCounted", "counted_calls")
+    add("PRINTFR, 50 lines: driver's own instructions per call", counted_instructions(folder, calls) / 1e3,
+        "K", "Ir", 450, inclusive=True)
     printfr = results.microseconds("BM_PrintReceipt50Lines")
     post = results.microseconds("BM_BarePost50Lines")
     timed("PRINTFR, 50 lines", "BM_PrintReceipt50Lines", 1, "us", "wall")
@@ -84,6 +98,7 @@ def figures(results):
     timed("PRINTFR, 1,000 lines", "BM_PrintReceipt1000Lines", 1e3, "ms", "wall")
     add("PRINTFR, 1,000 lines: peak memory growth of the first call",
         results.counter("BM_PrintReceipt1000Lines", "first_call_peak_rss_growth_kB") / 1024, "MiB", "RSS")
+    timed("PRINTFR, 10,000 lines", "BM_PrintReceipt10000Lines", 1e3, "ms", "wall")
     timed("Log writer, enqueue of one line", "BM_Write", 1, "us", "wall", 2)
     timed("Log writer, 10,000 lines queued and drained to disk", "BM_Drain10000", 1e6, "s", "wall", 1)
     return rows
@@ -92,7 +107,7 @@ def figures(results):
 def main():
     results = Results(sys.argv[1])
     try:
-        rows = figures(results)
+        rows = figures(results, sys.argv[1])
     except KeyError as missing:
         print(f"bench_table: {missing.args[0]}", file=sys.stderr)
         return 1

@@ -46,6 +46,23 @@ TEST(CurrencyText, GeneralAndFixedForms) {
     EXPECT_EQ(Currency::FromUnits(3).ToFixed(0), "3");
 }
 
+TEST(CurrencyText, FixedFormRoundsOnlyOnTheFirstDigitDropped) {
+    const struct {
+        int64_t raw;
+        int decimals;
+        const char* fixed;
+    } cases[] = {
+        {4999, 0, "0"},       {5000, 0, "1"},         {-5000, 0, "-1"},        {-4999, 0, "0"},
+        {-49, 2, "0.00"},     {-50, 2, "-0.01"},      {1049, 1, "0.1"},        {999950, 2, "100.00"},
+        {12345, 4, "1.2345"}, {12345, 6, "1.234500"}, {0, 3, "0.000"},         {-10000, 5, "-1.00000"},
+        {INT64_MAX, 2, "922337203685477.58"},         {INT64_MIN, 0, "-922337203685478"},
+        {INT64_MIN, 4, "-922337203685477.5808"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Currency::FromRaw(c.raw).ToFixed(c.decimals), c.fixed) << c.raw << " to " << c.decimals;
+    }
+}
+
 TEST(CurrencyArithmetic, ProductsRoundHalvesToEven) {
     EXPECT_EQ((Currency::Parse("10") * 0.22).Raw(), 22000);
     EXPECT_EQ(Currency::FromDouble(0.00025).Raw(), 2);

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <type_traits>
 
 #include "base/error.h"
 #include "base/unicode.h"
 #include "documents/krpt_util.h"
+#include "documents/receipt.h"
+#include "documents/receipt_line_kinds.h"
 #include "documents/xml_document.h"
 #include "platform/regional_settings.h"
 
@@ -149,6 +154,21 @@ TEST(BooleanText, NumbersUseTheRegionalDecimalSeparator) {
     EXPECT_THROW(krptUtil::StrToBoolean("tru"), Error);
     EXPECT_THROW(krptUtil::StrToBoolean(" true"), Error);
     ResetRegionalSettings();
+}
+
+// Every kind's element decodes to its type, and the class made for that type
+// carries the same type, so a line is never handed out as another class.
+TEST(ReceiptLineKinds, ElementTypeAndClassAgree) {
+    kReceipt receipt;
+    for (const auto& kind : kReceiptLineKindNames) {
+        EXPECT_EQ(krptUtil::DecodeLineType(std::string(kind.element)), kind.type) << kind.element;
+        const auto make = [&]<class TLine>(std::type_identity<TLine>) -> std::unique_ptr<kReceiptLine> {
+            return std::make_unique<TLine>(&receipt);
+        };
+        const std::unique_ptr<kReceiptLine> line = WithReceiptLineClass(kind.type, make);
+        EXPECT_EQ(line->fLineType, kind.type) << kind.element;
+    }
+    EXPECT_EQ(std::size(kReceiptLineKindNames), static_cast<size_t>(rlt_CollectAmount) + 1);
 }
 
 TEST(Decoders, TokensInAnyCaseAndTheirMessages) {

@@ -32,8 +32,9 @@ public:
     void Stop();
     int Port() const { return fPort; }
 
-    // Largest request body accepted.
-    static constexpr size_t kMaxBody = 1024 * 1024;
+    // Largest request body accepted: a receipt of 10,000 sale lines (about
+    // 1.3 MB) still fits.
+    static constexpr size_t kMaxBody = 1536 * 1024;
 
 private:
     bool Authorized(const httplib::Request& aRequest, httplib::Response& aResponse);

@@ -29,18 +29,12 @@ constexpr int32_t kRedeemVoucher = 2;
 
 std::string Qty3(Currency aValue) { return kFiscalPrinterDevice::FormatDecimal(3, aValue); }
 std::string Amt2(Currency aValue) { return kFiscalPrinterDevice::FormatDecimal(2, aValue); }
-std::string Cents9(Currency aValue) { return FormatNumber(aValue, 9, 2, "", false); }
+std::string Cents9(std::string_view aElement, Currency aValue) { return FormatField(aElement, aValue, 9, 2); }
 
-std::string DDMMYYYY(TDateTime aValue) {
-    const DateTimeParts parts = DecodeDateTime(aValue);
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d%02d%04d", parts.day, parts.month, parts.year);
-    return text;
-}
+std::string DDMMYYYY(TDateTime aValue) { return FormatDateField("ReceiptDateTime", aValue, 4, false); }
 
-// Blank-padded to aLength; a longer text stays whole.
-std::string PadAtLeast(const std::string& aText, size_t aLength) {
-    return Utf16Length(aText) < aLength ? Utf16PadRight(aText, aLength) : aText;
+std::string ReferenceSerial(const std::string& aSerial) {
+    return FormatCodeField("DeviceSerialNumber", aSerial, kReferenceSerialLength);
 }
 
 // Reference numbers go to the printer as numbers: an empty one counts as 0,
@@ -121,7 +115,7 @@ bool kFiscalPrinter_EPSFPXML::AddRedeemLine(int32_t aLineType, const std::string
                                             const std::string& aDepartment, const std::string& aTaxCode,
                                             const std::string& aComment) {
     const std::string data = "01" + FixedText(FormatItemDescription(aDescription, aTaxCode), fLineLength - 8) +
-                             Cents9(aAmount) + Num2(aLineType) + aDepartment + "1";
+                             Cents9(aComment, aAmount) + Num2("LineType", aLineType) + aDepartment + "1";
     return AddDirectIO("1090", data, aComment);
 }
 
@@ -171,21 +165,22 @@ bool kFiscalPrinter_EPSFPXML::BeginFiscalReceipt(kReceipt& aReceipt) {
         }
         switch (ref.ReferenceType) {
             case rrt_EFTReceipt:
-                serial = PadAtLeast("POS", kReferenceSerialLength);
+                serial = ReferenceSerial("POS");
                 break;
             case rrt_NotAvailable:
-                serial = PadAtLeast("ND", kReferenceSerialLength);
+                serial = ReferenceSerial("ND");
                 break;
             case rrt_Empties:
-                serial = PadAtLeast("VR", kReferenceSerialLength);
+                serial = ReferenceSerial("VR");
                 break;
             case rrt_OriginalReceipt:
                 break;
         }
         if (!ref.ExcludeFPCheck) {
             const std::string data = std::string(type == rt_Refund ? "1" : "2") +
-                                     PadAtLeast(serial, kReferenceSerialLength) + DDMMYYYY(ref.ReceiptDateTime) +
-                                     Num4(referenceNumber) + Num4(referenceClosing);
+                                     ReferenceSerial(serial) + DDMMYYYY(ref.ReceiptDateTime) +
+                                     Num4("ReceiptNumber", referenceNumber) +
+                                     Num4("EJClosingNumber", referenceClosing);
             if (!DirectIO("9205", data, "BeginReceipt-RequestVoidRefundStatus")) {
                 throw Error("Receipt not voidable.");
             }
@@ -210,7 +205,8 @@ bool kFiscalPrinter_EPSFPXML::BeginFiscalReceipt(kReceipt& aReceipt) {
     }
 
     const auto referenceMessage = [&](const char* aKind) {
-        return std::string(aKind) + " " + Num4(referenceClosing) + " " + Num4(referenceNumber) + " " +
+        return std::string(aKind) + " " + Num4("EJClosingNumber", referenceClosing) + " " +
+               Num4("ReceiptNumber", referenceNumber) + " " +
                DDMMYYYY(ref.ReceiptDateTime) + " " + serial;
     };
     pugi::xml_node command;
@@ -262,7 +258,7 @@ bool kFiscalPrinter_EPSFPXML::BeginFiscalReceipt(kReceipt& aReceipt) {
     fCommandNode = command.parent();
 
     if (!TrimBlanks(aReceipt.fLotteryIdCode).empty()) {
-        AddDirectIO("1135", "01" + FixedText(aReceipt.fLotteryIdCode, 16) + "    ", "SetLotteryCode");
+        AddDirectIO("1135", "01" + FormatCodeField("LotteryCode", aReceipt.fLotteryIdCode, 16) + "    ", "SetLotteryCode");
     }
     if (fRTServerActive) {
         AddDocumentHeading(aReceipt);
@@ -430,7 +426,7 @@ bool kFiscalPrinter_EPSFPXML::PrintRecTotal(kReceipt& aReceipt, kReceiptPaymentL
             if (aPayment.fQuantity.IsZero()) {
                 index = "01";
             } else {
-                index = Num2(static_cast<int32_t>(aPayment.fQuantity.Raw() / Currency::kScale));
+                index = Num2("Quantity", static_cast<int32_t>(aPayment.fQuantity.Raw() / Currency::kScale));
                 amount = aPayment.fUnitPrice;
             }
             break;

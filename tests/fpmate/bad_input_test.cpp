@@ -154,6 +154,87 @@ TEST_F(FpmateBadInput, TableChangeOnAnOpenDayClosesItFirst) {
     EXPECT_EQ(commands[2], "4037");
 }
 
+// Values a printer field cannot hold whole are refused before anything is
+// sent, naming the element and the value; a cut value would print or store
+// something else (another year, rate, amount or receipt).
+TEST_F(FpmateBadInput, ValuesThatDoNotFitTheirFieldAreRefused) {
+    const int handle = Open();
+    const auto receipt = [](const std::string& aType, const std::string& aReferences, const std::string& aLines) {
+        return "<Receipt><Type>" + aType + "</Type>" + aReferences + "<Lines>" + aLines +
+               "</Lines><Taxes/><Payments><Payment><Type>cash</Type><Description>CONTANTI</Description>"
+               "<Amount>1.00</Amount></Payment></Payments><TrailerMessages/></Receipt>";
+    };
+    const std::string sale = "<ProductSale><Description>PANE</Description><Quantity>1</Quantity>"
+                             "<Department>1</Department><TaxCode>2200</TaxCode><Price>1.00</Price>"
+                             "<Amount>1.00</Amount></ProductSale>";
+    const auto redeem = [&](const std::string& aPrice) {
+        return receipt("sale", "",
+                       sale + "<VoucherRedeem><Description>BUONO</Description><Department>1</Department>"
+                              "<TaxCode>2200</TaxCode><Price>" + aPrice + "</Price></VoucherRedeem>");
+    };
+    const auto refund = [&](const std::string& aDate, const std::string& aNumber, const std::string& aSerial) {
+        return receipt("refund",
+                       "<References><OriginalReceipt><ReceiptDateTime>" + aDate +
+                           "</ReceiptDateTime><ReceiptNumber>" + aNumber + "</ReceiptNumber><DeviceSerialNumber>" +
+                           aSerial + "</DeviceSerialNumber><EJClosingNumber>1</EJClosingNumber><ExcludeFPCheck>"
+                           "false</ExcludeFPCheck><ReferenceType/></OriginalReceipt></References>",
+                       sale);
+    };
+    const auto rate = [](const std::string& aRate) {
+        return "<VATTable><VAT><Code>9900</Code><Rate>" + aRate + "</Rate></VAT></VATTable>";
+    };
+    const auto clock = [](const std::string& aDateTime) { return "<DateTime>" + aDateTime + "</DateTime>"; };
+    const std::string lottery = receipt("sale", "<LotteryIdCode>ABCDEFGH123456789</LotteryIdCode>", sale);
+    const struct {
+        const char* exportName;
+        std::string documents;
+        std::string parameters;
+        const char* error;
+    } cases[] = {
+        {"SETDATETIME", "", clock("9999-12-31T23:59:59"),
+         "DateTime [9999-12-31T23:59:59] does not fit the printer's field of dates (years 2000 to 2099)"},
+        {"SETDATETIME", "", clock("1999-06-01T00:00:00"),
+         "DateTime [1999-06-01T00:00:00] does not fit the printer's field of dates (years 2000 to 2099)"},
+        {"SETDATETIME", "", clock("2150-06-01T00:00:00"),
+         "DateTime [2150-06-01T00:00:00] does not fit the printer's field of dates (years 2000 to 2099)"},
+        {"SETDATETIME", "", clock("0001-01-01T00:00:00"),
+         "DateTime [0001-01-01T00:00:00] does not fit the printer's field of dates (years 2000 to 2099)"},
+        {"SETVATTABLE", rate("220"), "", "Rate [220.00] does not fit the printer's field of 4 digits"},
+        {"SETVATTABLE", rate("123.45"), "", "Rate [123.45] does not fit the printer's field of 4 digits"},
+        {"SETVATTABLE", rate("100"), "", "Rate [100.00] does not fit the printer's field of 4 digits"},
+        {"PRINTFR", redeem("12345678.90"), "", "VoucherRedeem [12345678.90] does not fit the printer's field of 9 digits"},
+        {"PRINTFR", redeem("10000000.00"), "", "VoucherRedeem [10000000.00] does not fit the printer's field of 9 digits"},
+        {"PRINTFR", refund("2031-01-05T10:00:00", "10001", fSim->SerialNumber()), "",
+         "ReceiptNumber [10001] does not fit the printer's field of 4 digits"},
+        {"PRINTFR", refund("2031-01-05T10:00:00", "1", "99MEX0123456"), "",
+         "DeviceSerialNumber [99MEX0123456] does not fit the printer's field of 11 characters"},
+        {"PRINTFR", lottery, "", "LotteryCode [ABCDEFGH123456789] does not fit the printer's field of 16 characters"},
+        {"GETLOTTERYRCPTSTATUS",
+         "<ReceiptReference><ReceiptType>sale</ReceiptType><EJClosingNumber>12345</EJClosingNumber><ReceiptNumber>1"
+         "</ReceiptNumber><ReceiptDateTime>2031-01-05T10:00:00</ReceiptDateTime><DeviceSerialNumber>" +
+             fSim->SerialNumber() + "</DeviceSerialNumber></ReceiptReference>",
+         "", "EJClosingNumber [12345] does not fit the printer's field of 4 digits"},
+        {"SETDEPTTABLE", "<DeptTable><Department><Code>100</Code><VATCode>2200</VATCode></Department></DeptTable>", "",
+         "Department Code [100] does not fit the printer's field of 2 digits"},
+    };
+    for (const auto& c : cases) {
+        fProxy->Clear();
+        const size_t paper = fSim->PaperDocumentCount();
+        const Answer answer = Call(c.exportName, Request(handle, c.documents, c.parameters));
+        EXPECT_EQ(answer.result, -1) << c.error;
+        EXPECT_EQ(answer.error, c.error);
+        EXPECT_EQ(Field(answer.output, "Error"), "True") << c.error;
+        // Reads before the write may go out; no command that writes does.
+        for (const char* write : {"command=\"4001\"", "command=\"4005\"", "command=\"4002\"", "command=\"9205\"",
+                                  "command=\"9218\"", "<printerFiscalReceipt>"}) {
+            EXPECT_TRUE(fProxy->Posted(write).empty()) << c.error << ": " << write;
+        }
+        EXPECT_EQ(fSim->PaperDocumentCount(), paper) << c.error;
+    }
+    EXPECT_TRUE(fSim->Journal().empty());
+    ExpectUsable(handle);
+}
+
 class FpmateBadInputMF : public FpmateBadInput {
 protected:
     fpmate::SimulatorOptions SimulatorOptions() override {

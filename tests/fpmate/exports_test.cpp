@@ -329,7 +329,8 @@ TEST_F(FpmateExports, LotteryStatesAreDescribed) {
         });
         const Answer answer = Call("GETLOTTERYRCPTSTATUS", handle,
                                    "<ReceiptReference><ReceiptType>sale</ReceiptType><EJClosingNumber>1</EJClosingNumber>"
-                                   "<ReceiptNumber>1</ReceiptNumber><DeviceSerialNumber>" +
+                                   "<ReceiptNumber>1</ReceiptNumber><ReceiptDateTime>2024-03-25T10:00:00"
+                                   "</ReceiptDateTime><DeviceSerialNumber>" +
                                        fSim->SerialNumber() + "</DeviceSerialNumber></ReceiptReference>");
         ASSERT_EQ(answer.result, 0) << answer.error;
         EXPECT_EQ(Field(answer.output, "CorrectlySent"), c.sent) << c.state;

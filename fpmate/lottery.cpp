@@ -33,10 +33,10 @@ bool kFiscalPrinter_EPSFPXML::GetLotteryReceiptStatus(kReceiptReference& aRefere
         fLotteryReceiptStatus.ReferenceId.clear();
         return true;
     }
-    const std::string data = FixedText(aReference.fDeviceSerialNumber, 8) +
-                             Num4("EJClosingNumber", krptUtil::StrToInteger(aReference.fEJClosingNumber)) +
-                             Num4("ReceiptNumber", krptUtil::StrToInteger(aReference.fReceiptNumber)) +
-                             FormatDateField("ReceiptDateTime", aReference.fReceiptDateTime, 2, false) + "00";
+    const std::string closing = Num4("EJClosingNumber", krptUtil::StrToInteger(aReference.fEJClosingNumber));
+    const std::string number = Num4("ReceiptNumber", krptUtil::StrToInteger(aReference.fReceiptNumber));
+    const std::string day = FormatDateField("ReceiptDateTime", aReference.fReceiptDateTime, 2, false);
+    const std::string data = FixedText(aReference.fDeviceSerialNumber, 8) + closing + number + day + "00";
     if (!DirectIO("9218", data, "GetLotteryReceiptStatus")) {
         return false;
     }

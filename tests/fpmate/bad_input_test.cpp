@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 
@@ -233,6 +236,35 @@ TEST_F(FpmateBadInput, ValuesThatDoNotFitTheirFieldAreRefused) {
     }
     EXPECT_TRUE(fSim->Journal().empty());
     ExpectUsable(handle);
+}
+
+// A LogId too long for a file name still gets its log file.
+TEST_F(FpmateBadInput, LongLogIdStillGetsALogFile) {
+    const std::string logId(300, 'L');
+    std::string request = Request(0);
+    request.replace(request.find("<LogId>e2e</LogId>"), 18, "<LogId>" + logId + "</LogId>");
+    const Answer open = Call("OPEN", request);
+    ASSERT_EQ(open.result, 0) << open.error;
+    fOpened.push_back(std::stoi(Field(open.output, "Handle")));
+    const std::string logFile = Field(open.output, "LogFileName");
+    EXPECT_THAT(logFile, HasSubstr(std::string(100, 'L')));
+    EXPECT_THAT(LogWith(logFile, "GetVATTable"), HasSubstr("GetVATTable"));
+}
+
+// Logs that cannot reach the disk hold up no call, CLOSE included.
+TEST_F(FpmateBadInput, UnwritableLogFolderHoldsUpNoCall) {
+    const std::filesystem::path blocker = fHome.Path() / "file";
+    std::ofstream(blocker) << "a regular file where the log folder would be";
+    setenv("ZNRP_HOME", (blocker / "home").c_str(), 1);
+    const int handle = Open();
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(Call("OPENDR", handle, "<Drawer/>").result, 0);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const Answer close = Call("CLOSE", handle);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_EQ(close.result, 0) << close.error;
+    fOpened.clear();
 }
 
 class FpmateBadInputMF : public FpmateBadInput {

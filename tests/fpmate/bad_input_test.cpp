@@ -45,7 +45,7 @@ TEST_F(FpmateBadInput, PrinterThatDoesNotAnswerInTime) {
     // The read timeout (7 s at least) ends the exchange.
     const Answer answer = Call("OPENDR", handle, "<Drawer/>");
     EXPECT_EQ(answer.result, -1);
-    EXPECT_EQ(answer.error, "Unknown");
+    EXPECT_EQ(answer.error, "Unknown - Timeout was reached [28]");
     EXPECT_THAT(LogWith(Field(answer.output, "LogFileName"), "HTTP Error:28 - "), HasSubstr("HTTP Error:28 - "));
     ExpectUsable(handle);
 }

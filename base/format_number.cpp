@@ -57,7 +57,9 @@ std::string FormatField(std::string_view aElement, Currency aValue, int aWidth, 
 
 std::string FormatField(std::string_view aElement, int64_t aValue, int aWidth) {
     const std::string text = std::to_string(aValue);
-    if (aValue < 0 || text.size() > static_cast<size_t>(aWidth)) RaiseFieldOverflow(aElement, text, DigitsField(aWidth));
+    if (aValue < 0 || text.size() > static_cast<size_t>(aWidth)) {
+        RaiseFieldOverflow(aElement, text, DigitsField(aWidth));
+    }
     return std::string(static_cast<size_t>(aWidth) - text.size(), '0') + text;
 }
 

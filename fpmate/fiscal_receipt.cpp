@@ -258,7 +258,8 @@ bool kFiscalPrinter_EPSFPXML::BeginFiscalReceipt(kReceipt& aReceipt) {
     fCommandNode = command.parent();
 
     if (!TrimBlanks(aReceipt.fLotteryIdCode).empty()) {
-        AddDirectIO("1135", "01" + FormatCodeField("LotteryCode", aReceipt.fLotteryIdCode, 16) + "    ", "SetLotteryCode");
+        AddDirectIO("1135", "01" + FormatCodeField("LotteryCode", aReceipt.fLotteryIdCode, 16) + "    ",
+                    "SetLotteryCode");
     }
     if (fRTServerActive) {
         AddDocumentHeading(aReceipt);

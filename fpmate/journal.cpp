@@ -53,7 +53,8 @@ bool kFiscalPrinter_EPSFPXML::ReadJournal(int32_t aKind, znEJReportDestination a
         throw Error("Non Fiscal Receipt Read is not supported.");
     }
     const std::string prefix = std::string("01") + (aDestination == rd_Memory ? "1" : "0") +
-                               JournalDocumentKind(aKind) + JournalDay("StartDate", aFirst) + JournalDay("EndDate", aLast);
+                               JournalDocumentKind(aKind) + JournalDay("StartDate", aFirst) +
+                               JournalDay("EndDate", aLast);
     if (aDestination == rd_Printer) {
         aText.clear();
         return DirectIO("3103", prefix + "0" + "00", "Memory Print");

@@ -89,7 +89,8 @@ void kFiscalPrinter_EPSFPXML::AddRTSignature() {
     } lines[] = {
         {"3", Utf16PadRight("di cui IVA", room) + vat},
         {"2", empty},
-        {"2", centred("Documento N: " + Num4("zRepNumber", info.fRTzRep) + "-" + Num4("fiscalReceiptNumber", info.fRTnDoc))},
+        {"2", centred("Documento N: " + Num4("zRepNumber", info.fRTzRep) + "-" +
+                      Num4("fiscalReceiptNumber", info.fRTnDoc))},
         {"2", centred("Matricola Cassa: " + info.fRTTillId)},
         {"2", centred("Matricola Server RT: " + info.fRTServerSerialNumber)},
         {"1", empty},

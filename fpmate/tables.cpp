@@ -31,8 +31,8 @@ std::string RateDigits(Currency aRate) {
 }
 
 std::string ActivityRecord(int32_t aNumber, const std::string& aCode, bool aVentilazione) {
-    return Num2("Activity", aNumber) + FormatCodeField("Activity Code", aCode, 6) + (aVentilazione ? "1" : "0") + "1" +
-           std::string(9, ' ');
+    return Num2("Activity", aNumber) + FormatCodeField("Activity Code", aCode, 6) + (aVentilazione ? "1" : "0") +
+           "1" + std::string(9, ' ');
 }
 
 }  // namespace
@@ -197,9 +197,10 @@ bool kFiscalPrinter_EPSFPXML::SetDeptTable(kDeptTable& aTable) {
         }
         const std::string record = Num2("Department Code", krptUtil::StrToInteger(department->fCode)) +
                                    FixedText(department->fDescription, 20) + std::string(9, '0') +
-                                   std::string(9, '0') + std::string(9, '0') + "0" + Num2("Department VAT", vatSlot) +
-                                   std::string(9, '0') + "00" + "00" + "  " +
-                                   (department->fSalesType == st_Service ? "1" : "0") + "00" + Num2("Department Activity", activityNumber);
+                                   std::string(9, '0') + std::string(9, '0') + "0" +
+                                   Num2("Department VAT", vatSlot) + std::string(9, '0') + "00" + "00" + "  " +
+                                   (department->fSalesType == st_Service ? "1" : "0") + "00" +
+                                   Num2("Department Activity", activityNumber);
         if (result) {
             result = DirectIO("4002", record, "SetDeptTable");
         }

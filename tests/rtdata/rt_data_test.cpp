@@ -286,7 +286,8 @@ TEST_F(RTDataTest, TotalsListEveryCalendarDayOfThePeriod) {
     }
     // The printer lists no day folders here: each day is asked for.
     EXPECT_THAT(folders, ElementsAre("/www/dati-rt/demo/", "/www/dati-rt/da-inviare/", "/www/dati-rt/rifiutati/",
-                                     "/www/dati-rt/", "/www/dati-rt/20240130/", "/www/dati-rt/20240131/", "/www/dati-rt/20240201/",
+                                     "/www/dati-rt/", "/www/dati-rt/20240130/", "/www/dati-rt/20240131/",
+                                     "/www/dati-rt/20240201/",
                                      "/www/dati-rt/20240202/"));
 }
 
@@ -304,8 +305,10 @@ std::vector<std::string> FolderRequests(const std::vector<std::string>& aRequest
 TEST_F(RTDataTest, ListedDayFoldersAreTheOnlyDaysAskedFor) {
     fSite.Listing("/www/dati-rt/", {"demo/", "da-inviare/", "rifiutati/", "20240130/", "/www/dati-rt/20240131/",
                                     "20240301/", "notaday/", "2024013/"});
-    fSite.DayFiles("20240130", {{Name("20240130T100000", "-ZREPORT.txt"), "TOTALE GIORNO VENDITE                  1,00\n"}});
-    fSite.DayFiles("20240131", {{Name("20240131T100000", "-ZREPORT.txt"), "TOTALE GIORNO VENDITE                  2,00\n"}});
+    const std::string one = "TOTALE GIORNO VENDITE                  1,00\n";
+    const std::string two = "TOTALE GIORNO VENDITE                  2,00\n";
+    fSite.DayFiles("20240130", {{Name("20240130T100000", "-ZREPORT.txt"), one}});
+    fSite.DayFiles("20240131", {{Name("20240131T100000", "-ZREPORT.txt"), two}});
     int32_t count = -1;
     EXPECT_TRUE(fReader.GetRTFiles(At(1900, 1, 1), At(2100, 12, 31), Output(), count));
     EXPECT_EQ(count, 2);

@@ -1,12 +1,15 @@
 #include "base/log_writer.h"
 
 #include <chrono>
+#include <cstdio>
+#include <string_view>
 
 #include "base/error.h"
 #include "base/unicode.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/regional_settings.h"
+#include "platform/system_log.h"
 
 namespace zn {
 
@@ -37,6 +40,27 @@ std::string CompactStamp(TDateTime aTime, bool aWithTime) {
         AppendDigits(text, p.millisecond, 3);
     }
     return text;
+}
+
+// Stable from run to run, so that a shortened daily name stays the same.
+uint32_t NameHash(std::string_view aText) {
+    uint32_t hash = 2166136261u;
+    for (const char c : aText) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    }
+    return hash;
+}
+
+// aName whole when it fits aBytes; else its head (never cutting a UTF-8
+// sequence), "~" and a hash of the whole name, so that two long names with
+// the same head still get files of their own.
+std::string ShortenedName(const std::string& aName, size_t aBytes) {
+    if (aName.size() <= aBytes) return aName;
+    char hash[16];
+    std::snprintf(hash, sizeof hash, "~%08x", NameHash(aName));
+    size_t end = aBytes - std::char_traits<char>::length(hash);
+    while (end > 0 && (static_cast<unsigned char>(aName[end]) & 0xC0) == 0x80) --end;
+    return aName.substr(0, end) + hash;
 }
 
 void CheckPathChars(std::string_view aPath) {
@@ -76,8 +100,14 @@ void tZN_LogThread::Terminate() {
     {
         std::lock_guard guard(fLock);
         fTerminated = true;
+        fTerminating = true;
     }
-    fWake.notify_one();
+    fWake.notify_all();
+}
+
+bool tZN_LogThread::Pause(std::chrono::milliseconds aDuration) {
+    std::unique_lock lock(fLock);
+    return !fWake.wait_for(lock, aDuration, [this] { return fTerminated; });
 }
 
 void tZN_LogThread::Execute() {
@@ -93,7 +123,7 @@ void tZN_LogThread::Execute() {
         lock.unlock();
         if (tZN_LogWriter* writer = fWriter.load()) {
             try {
-                writer->WriteToFile(line);
+                writer->WriteToFile(line, *this);
             } catch (...) {
                 // Logging never stops the thread; the line is lost.
             }
@@ -107,14 +137,12 @@ tZN_LogWriter::tZN_LogWriter(std::string aFileName, std::string aDirectory, int3
     : fMaxMessageLength(aMaxMessageLength),
       fDaily(aDaily),
       fTimeSeparator(GetRegionalSettings().timeSeparator) {
-    std::string name = std::move(aFileName);
-    if (fDaily) {
-        name += "_" + CompactStamp(Now(), false);
-    }
-    name += ".log";
-    CheckPathChars(name);
+    CheckPathChars(aFileName);
     // A name never leaves the log folder.
-    fFileName = ExtractFileName(name);
+    const std::string stamp = fDaily ? "_" + CompactStamp(Now(), false) : std::string();
+    const std::string extension = ".log";
+    fFileName = ShortenedName(ExtractFileName(aFileName), kMaxFileNameBytes - stamp.size() - extension.size()) +
+                stamp + extension;
     SetDirectory(aDirectory);
     fThread = std::make_unique<tZN_LogThread>(this);
 }
@@ -193,7 +221,7 @@ void tZN_LogWriter::SetFileName(const std::string& aFileName) {
 
 int64_t tZN_LogWriter::GetLogFileSize() const { return FileSize(FileName()); }
 
-void tZN_LogWriter::WriteToFile(const std::string& aLine) {
+void tZN_LogWriter::WriteToFile(const std::string& aLine, tZN_LogThread& aThread) {
     const std::string path = FileName();
     if (path.empty()) {
         return;
@@ -206,14 +234,34 @@ void tZN_LogWriter::WriteToFile(const std::string& aLine) {
     data.reserve(aLine.size() + 2);
     data += aLine;
     data += "\r\n";
-    for (int attempt = 1; attempt <= kWriteAttempts; ++attempt) {
-        if (AppendToFile(path, data)) {
+    const auto now = std::chrono::steady_clock::now();
+    const bool retry = now >= fFailingUntil && !aThread.Terminating();
+    const int attempts = retry ? kWriteAttempts : 1;
+    std::string reason;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        if (AppendToFile(path, data, reason)) {
+            fFailingUntil = {};
             return;
         }
-        if (attempt < kWriteAttempts) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kRetryDelayMs));
+        if (attempt < attempts && !aThread.Pause(std::chrono::milliseconds(kRetryDelayMs))) {
+            break;
         }
     }
+    fFailingUntil = std::chrono::steady_clock::now() + kFailurePause;
+    LineLost(path, reason, aLine);
+}
+
+void tZN_LogWriter::LineLost(const std::string& aPath, const std::string& aReason, const std::string& aLine) {
+    ++fLinesLostUnreported;
+    const auto now = std::chrono::steady_clock::now();
+    if (fSystemLogWritten && now - fLastSystemLog < kSystemLogInterval) {
+        return;
+    }
+    WriteSystemLog("Log file " + aPath + " cannot be written (" + aReason + "): " +
+                   std::to_string(fLinesLostUnreported) + " line(s) lost, the last: " + aLine);
+    fSystemLogWritten = true;
+    fLastSystemLog = now;
+    fLinesLostUnreported = 0;
 }
 
 }  // namespace zn

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -34,6 +35,10 @@ public:
     size_t QueueCount() const;
     // Ends the thread body once the queue is empty.
     void Terminate();
+    bool Terminating() const { return fTerminating.load(); }
+    // Sleeps aDuration unless the thread is told to terminate meanwhile;
+    // false when it was.
+    bool Pause(std::chrono::milliseconds aDuration);
 
 private:
     void Execute();
@@ -42,6 +47,7 @@ private:
     std::condition_variable fWake;
     std::deque<std::string> fQueue;
     bool fTerminated = false;
+    std::atomic<bool> fTerminating{false};
     std::atomic<tZN_LogWriter*> fWriter;
     std::thread fThread;
 };
@@ -49,12 +55,22 @@ private:
 // A text log file written by its own thread. Write formats and queues a
 // line and never touches the disk; the thread appends each line with one
 // open-append-close, rolls the file over past MaxLogFileSize KiB and retries
-// a busy file before dropping the line.
+// a busy file before dropping the line. Once a line is dropped, the lines of
+// the next kFailurePause get one attempt each (none is retried while the
+// writer is being destroyed), so that a read-only folder or a full disk
+// never holds up a CLOSE; lost lines go to the system log with the reason,
+// one message a minute at most.
 class tZN_LogWriter {
 public:
     static constexpr int32_t kDefaultMaxLogFileSize = 5000;
     static constexpr int kWriteAttempts = 10;
     static constexpr int kRetryDelayMs = 50;
+    static constexpr std::chrono::seconds kFailurePause{30};
+    static constexpr std::chrono::seconds kSystemLogInterval{60};
+    // Longer file names (a long LogId) are shortened to this many bytes, the
+    // daily stamp and extension included: roll-over adds 18 more, and file
+    // systems take 255.
+    static constexpr size_t kMaxFileNameBytes = 200;
 
     // The file is aFileName + "_yyyymmdd.log" (creation date) when aDaily,
     // else aFileName + ".log", inside aDirectory, which is created.
@@ -93,8 +109,17 @@ public:
 
 private:
     friend class tZN_LogThread;
-    // Runs on the writer thread.
-    void WriteToFile(const std::string& aLine);
+    // Runs on aThread, the writer's thread.
+    void WriteToFile(const std::string& aLine, tZN_LogThread& aThread);
+    // Reports a line that could not reach aPath to the system log, within
+    // the rate limit.
+    void LineLost(const std::string& aPath, const std::string& aReason, const std::string& aLine);
+
+    // Writer thread only.
+    std::chrono::steady_clock::time_point fFailingUntil{};
+    std::chrono::steady_clock::time_point fLastSystemLog{};
+    bool fSystemLogWritten = false;
+    int64_t fLinesLostUnreported = 0;
 
     mutable std::mutex fNameLock;  // guards fDirectory and fFileName
     std::string fDirectory;

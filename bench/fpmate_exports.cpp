@@ -15,6 +15,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/unicode.h"
@@ -87,13 +88,15 @@ public:
         std::filesystem::remove_all(fHome, ignored);
     }
 
-    std::string Request(int aHandle) const {
+    std::string Request(int aHandle) const { return Request(aHandle, fSimulator.Url()); }
+    static std::string Request(int aHandle, const std::string& aUrl) {
         return "<Request><Driver>ZNRP_EPSFPXML_20</Driver><Handle>" + std::to_string(aHandle) +
-               "</Handle><LogId>bench</LogId><Connection><Type>http</Type><URL>" + fSimulator.Url() +
+               "</Handle><LogId>bench</LogId><Connection><Type>http</Type><URL>" + aUrl +
                "</URL></Connection></Request>";
     }
-    int Open() const {
-        const std::string answer = library.Call("OPEN", Request(0));
+    int Open() const { return Open(fSimulator.Url()); }
+    int Open(const std::string& aUrl) const {
+        const std::string answer = library.Call("OPEN", Request(0, aUrl));
         const size_t start = answer.find("<Handle>") + 8;
         return std::stoi(answer.substr(start, answer.find("</Handle>") - start));
     }
@@ -171,7 +174,50 @@ void BM_GetStatus(benchmark::State& aState) {
     setting.library.Call("CLOSE", request);
 }
 
+// 100 GETSTATUS on one printer, while another printer of the same process
+// stays silent for 10 s (range 1) or not (range 0). A stalled printer holds
+// up only its own device, so both take the same time.
+void BM_GetStatus100BesideAStalledPrinter(benchmark::State& aState) {
+    const bool stall = aState.range(0) == 1;
+    Setting setting;
+    fpmate::Simulator stalledPrinter;
+    stalledPrinter.Start();
+    const int handle = setting.Open();
+    const int stalledHandle = setting.Open(stalledPrinter.Url());
+    const std::string request = setting.Request(handle);
+    std::vector<double> wall;
+    for (auto _ : aState) {
+        aState.PauseTiming();
+        std::thread stalledCall;
+        if (stall) {
+            fpmate::Fault silence;
+            silence.kind = fpmate::FaultKind::Delay;
+            silence.delayMs = 10000;
+            stalledPrinter.InjectFault(silence);
+            stalledCall = std::thread([&] {
+                try {
+                    setting.library.Call("GETSTATUS", Setting::Request(stalledHandle, stalledPrinter.Url()));
+                } catch (const std::exception&) {
+                    // The read timeout ends it with an error, as it should.
+                }
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        aState.ResumeTiming();
+        const auto start = Clock::now();
+        for (int i = 0; i < 100; ++i) benchmark::DoNotOptimize(setting.library.Call("GETSTATUS", request));
+        wall.push_back(Milliseconds(Clock::now() - start));
+        aState.PauseTiming();
+        if (stalledCall.joinable()) stalledCall.join();
+        aState.ResumeTiming();
+    }
+    aState.counters["median_ms"] = Median(wall);
+    setting.library.Call("CLOSE", request);
+    setting.library.Call("CLOSE", Setting::Request(stalledHandle, stalledPrinter.Url()));
+}
+
 BENCHMARK(BM_OpenClose)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_GetStatus)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_GetStatus100BesideAStalledPrinter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -140,7 +140,8 @@ void kFiscalPrinterDevice::Pub_Set(kReceiptPrinterHandler& aHandler, _int_SET_re
 void kFiscalPrinterDevice::Pub_SetDateTime(kReceiptPrinterHandler& aHandler, _int_SETDATETIME_result& aResult) {
     BeginOperation("SetDateTime", aResult);
     const TDateTime value = ParseISODateTime(aHandler.GetParameter("DateTime"));
-    if (value > 0) {
+    // Only 0 means no date: an early one goes to the printer's field check.
+    if (value != 0) {
         SetDateTime(value);
     }
     // The printer clock is answered in both outcomes; an earlier failure keeps

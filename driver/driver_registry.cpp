@@ -3,8 +3,6 @@
 #include <map>
 #include <mutex>
 
-#include "driver/device_registry.h"
-
 namespace zn {
 
 namespace {
@@ -14,15 +12,20 @@ std::map<std::string, DeviceClass>& DriverRegistry() {
     return registry;
 }
 
+std::mutex& DriverRegistryMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 }  // namespace
 
 void RegisterDriverClass(const std::string& aName, DeviceClass aClass) {
-    const std::lock_guard lock(ExportMutex());
+    const std::lock_guard lock(DriverRegistryMutex());
     DriverRegistry().insert_or_assign(aName, std::move(aClass));
 }
 
 const DeviceClass* FindDriverClass(const std::string& aName) {
-    const std::lock_guard lock(ExportMutex());
+    const std::lock_guard lock(DriverRegistryMutex());
     const auto& registry = DriverRegistry();
     const auto found = registry.find(aName);
     return found == registry.end() ? nullptr : &found->second;

@@ -1,9 +1,6 @@
-// The exported functions. Each runs one request object under the process-wide
-// export lock; nothing raised inside may leave them.
+// The exported functions. Each runs one request object, which holds its
+// device for the call; nothing raised inside may leave them.
 
-#include <mutex>
-
-#include "driver/device_registry.h"
 #include "driver/driver_registry.h"
 #include "driver/fiscal_printer_wrapper.h"
 #include "platform/bstr.h"
@@ -28,7 +25,6 @@ int16_t RunExport(BSTR aXml, BSTR* aOutput, BSTR* aErrorMessage) noexcept {
     if (aOutput != nullptr) *aOutput = nullptr;
     if (aErrorMessage != nullptr) *aErrorMessage = nullptr;
     try {
-        const std::lock_guard lock(ExportMutex());
         TWrapper wrapper;
         wrapper.Process(BstrToUtf8(aXml));
         BSTR output = nullptr;
@@ -93,7 +89,6 @@ ZN_DECLARE_EXPORT(VERSION) {
     if (aErrorMessage != nullptr) *aErrorMessage = nullptr;
     if (aOutput == nullptr) return 0;
     try {
-        const std::lock_guard lock(zn::ExportMutex());
         const zn::DeviceClass* deviceClass = zn::FindDriverClass(zn::BstrToUtf8(aXml));
         if (deviceClass != nullptr) *aOutput = zn::Utf8ToBstr(deviceClass->driverVersion());
     } catch (...) {

@@ -39,13 +39,13 @@ kFiscalPrinterWrapper::kFiscalPrinterWrapper() : fHandler(std::make_unique<kRece
 
 kFiscalPrinterWrapper::~kFiscalPrinterWrapper() = default;
 
-kFiscalPrinterDevice& kFiscalPrinterWrapper::GetDevice(bool aCreate) {
+DeviceLease kFiscalPrinterWrapper::GetDevice(bool aCreate) {
     const int32_t handle = fHandler->fDeviceHandle;
     if (handle > 0) {
-        kFiscalPrinterDevice* device = DeviceRegistry::Find(handle);
-        if (device == nullptr) throw Error("Printer Handle not found");
-        device->fIOHandler->ResetCustomError();
-        return *device;
+        DeviceLease lease = DeviceRegistry::Acquire(handle);
+        if (!lease) throw Error("Printer Handle not found");
+        lease.Device().fIOHandler->ResetCustomError();
+        return lease;
     }
     if (!aCreate) throw Error("Fiscal Printer has not previously opened");
     const DeviceClass* deviceClass = FindDriverClass(fHandler->fDriver);
@@ -75,12 +75,15 @@ void kFiscalPrinterWrapperOf<TResult>::Format(BSTR& aOutput, BSTR& aErrorMessage
 template <typename TResult>
 void kFiscalPrinterWrapperOf<TResult>::Process(const std::string& aXml) {
     ResetResult();
+    // Declared first, so that the device stays held until the call is done.
+    DeviceLease lease;
     kFiscalPrinterDevice* device = nullptr;
     bool created = false;
     try {
         fHandler->Deserialize(aXml, fTraits.documents);
         created = fTraits.createDevice && fHandler->fDeviceHandle <= 0;
-        device = &GetDevice(fTraits.createDevice);
+        lease = GetDevice(fTraits.createDevice);
+        device = &lease.Device();
         if (fTraits.keepRequestText) device->fXmlString = aXml;
         TResult result;
         (device->*fOperation)(*fHandler, result);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "device/receipt_printer_handler.h"
+#include "driver/device_registry.h"
 #include "driver/results.h"
 #include "znrp/znrp.h"
 
@@ -32,9 +33,9 @@ public:
     virtual void Process(const std::string& aXml) = 0;
 
 protected:
-    // The request's device by handle; without a handle a new device of the
-    // request's driver when aCreate, an error otherwise.
-    kFiscalPrinterDevice& GetDevice(bool aCreate);
+    // The request's device by handle, held for this call; without a handle
+    // a new device of the request's driver when aCreate, an error otherwise.
+    DeviceLease GetDevice(bool aCreate);
 
     std::unique_ptr<kReceiptPrinterHandler> fHandler;
 };

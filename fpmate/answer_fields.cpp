@@ -17,12 +17,12 @@ int32_t AnswerInteger(std::string_view aText, size_t aPosition, size_t aLength) 
     return krptUtil::StrToInteger(AnswerField(aText, aPosition, aLength));
 }
 
-std::string Num2(int32_t aValue) {
-    return FormatNumber(static_cast<double>(aValue), 2, 0, "", false);
+std::string Num2(std::string_view aElement, int32_t aValue) {
+    return FormatField(aElement, int64_t{aValue}, 2);
 }
 
-std::string Num4(int32_t aValue) {
-    return FormatNumber(static_cast<double>(aValue), 4, 0, "", false);
+std::string Num4(std::string_view aElement, int32_t aValue) {
+    return FormatField(aElement, int64_t{aValue}, 4);
 }
 
 std::string TrimBlanks(std::string_view aText) {

@@ -14,9 +14,10 @@ std::string AnswerField(std::string_view aText, size_t aPosition, size_t aLength
 // The field as a decimal integer; raises the integer conversion error when it
 // is not one (an answer cut short included).
 int32_t AnswerInteger(std::string_view aText, size_t aPosition, size_t aLength);
-// A non-negative integer zero-padded to two or four digits (the last ones kept).
-std::string Num2(int32_t aValue);
-std::string Num4(int32_t aValue);
+// A non-negative integer zero-padded to two or four digits; a value that does
+// not fit raises the field error naming aElement.
+std::string Num2(std::string_view aElement, int32_t aValue);
+std::string Num4(std::string_view aElement, int32_t aValue);
 // Without the blanks and control characters at both ends.
 std::string TrimBlanks(std::string_view aText);
 

@@ -30,18 +30,12 @@ constexpr int32_t kRedeemVoucher = 2;
 
 std::string Qty3(Currency aValue) { return kFiscalPrinterDevice::FormatDecimal(3, aValue); }
 std::string Amt2(Currency aValue) { return kFiscalPrinterDevice::FormatDecimal(2, aValue); }
-std::string Cents9(Currency aValue) { return FormatNumber(aValue, 9, 2, "", false); }
+std::string Cents9(std::string_view aElement, Currency aValue) { return FormatField(aElement, aValue, 9, 2); }
 
-std::string DDMMYYYY(TDateTime aValue) {
-    const DateTimeParts parts = DecodeDateTime(aValue);
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d%02d%04d", parts.day, parts.month, parts.year);
-    return text;
-}
+std::string DDMMYYYY(TDateTime aValue) { return FormatDateField("ReceiptDateTime", aValue, 4, false); }
 
-// Blank-padded to aLength; a longer text stays whole.
-std::string PadAtLeast(const std::string& aText, size_t aLength) {
-    return Utf16Length(aText) < aLength ? Utf16PadRight(aText, aLength) : aText;
+std::string ReferenceSerial(const std::string& aSerial) {
+    return FormatCodeField("DeviceSerialNumber", aSerial, kReferenceSerialLength);
 }
 
 // Reference numbers go to the printer as numbers: an empty one counts as 0,
@@ -122,7 +116,7 @@ bool kFiscalPrinter_EPSFPXML::AddRedeemLine(int32_t aLineType, const std::string
                                             const std::string& aDepartment, const std::string& aTaxCode,
                                             const std::string& aComment) {
     const std::string data = "01" + FixedText(FormatItemDescription(aDescription, aTaxCode), fLineLength - 8) +
-                             Cents9(aAmount) + Num2(aLineType) + aDepartment + "1";
+                             Cents9(aComment, aAmount) + Num2("LineType", aLineType) + aDepartment + "1";
     return AddDirectIO("1090", data, aComment);
 }
 
@@ -151,24 +145,25 @@ std::string kFiscalPrinter_EPSFPXML::ReadReferencedReceipt(znReceiptType aType, 
     }
     switch (aRef.ReferenceType) {
         case rrt_EFTReceipt:
-            serial = PadAtLeast("POS", kReferenceSerialLength);
+            serial = ReferenceSerial("POS");
             break;
         case rrt_NotAvailable:
-            serial = PadAtLeast("ND", kReferenceSerialLength);
+            serial = ReferenceSerial("ND");
             break;
         case rrt_Empties:
-            serial = PadAtLeast("VR", kReferenceSerialLength);
+            serial = ReferenceSerial("VR");
             break;
         case rrt_OriginalReceipt:
             break;
     }
     if (!aRef.ExcludeFPCheck) {
         const std::string data = std::string(aType == rt_Refund ? "1" : "2") +
-                                 PadAtLeast(serial, kReferenceSerialLength) + DDMMYYYY(aRef.ReceiptDateTime) +
-                                 Num4(number) + Num4(closing);
+                                 ReferenceSerial(serial) + DDMMYYYY(aRef.ReceiptDateTime) +
+                                 Num4("ReceiptNumber", number) + Num4("EJClosingNumber", closing);
         CheckReferencedReceipt(aType, data);
     }
-    return Num4(closing) + " " + Num4(number) + " " + DDMMYYYY(aRef.ReceiptDateTime) + " " + serial;
+    return Num4("EJClosingNumber", closing) + " " + Num4("ReceiptNumber", number) + " " +
+           DDMMYYYY(aRef.ReceiptDateTime) + " " + serial;
 }
 
 void kFiscalPrinter_EPSFPXML::CheckReferencedReceipt(znReceiptType aType, const std::string& aData) {
@@ -273,7 +268,8 @@ bool kFiscalPrinter_EPSFPXML::BeginFiscalReceipt(kReceipt& aReceipt) {
     fCommandNode = NewReceiptCommand(aReceipt, rtMode, reference).parent();
 
     if (!TrimBlanks(aReceipt.fLotteryIdCode).empty()) {
-        AddDirectIO("1135", "01" + FixedText(aReceipt.fLotteryIdCode, 16) + "    ", "SetLotteryCode");
+        AddDirectIO("1135", "01" + FormatCodeField("LotteryCode", aReceipt.fLotteryIdCode, 16) + "    ",
+                    "SetLotteryCode");
     }
     if (fRTServerActive) {
         AddDocumentHeading(aReceipt);
@@ -448,7 +444,7 @@ bool kFiscalPrinter_EPSFPXML::PrintRecTotal(kReceipt& aReceipt, kReceiptPaymentL
             if (aPayment.fQuantity.IsZero()) {
                 index = "01";
             } else {
-                index = Num2(static_cast<int32_t>(aPayment.fQuantity.Raw() / Currency::kScale));
+                index = Num2("Quantity", static_cast<int32_t>(aPayment.fQuantity.Raw() / Currency::kScale));
                 amount = aPayment.fUnitPrice;
             }
             break;

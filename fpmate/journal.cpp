@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/format_number.h"
 #include "base/text_lines.h"
 #include "base/unicode.h"
 #include "documents/krpt_util.h"
@@ -16,12 +17,8 @@ namespace zn {
 
 namespace {
 
-// ddmmyy
-std::string JournalDay(TDateTime aValue) {
-    const DateTimeParts p = DecodeDateTime(aValue);
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%02d%02d%02d", p.day, p.month, p.year % 100);
-    return buffer;
+std::string JournalDay(std::string_view aElement, TDateTime aValue) {
+    return FormatDateField(aElement, aValue, 2, false);
 }
 
 // The journal's document kind of each EJ report kind; non-fiscal receipts
@@ -56,7 +53,8 @@ bool kFiscalPrinter_EPSFPXML::ReadJournal(int32_t aKind, znEJReportDestination a
         throw Error("Non Fiscal Receipt Read is not supported.");
     }
     const std::string prefix = std::string("01") + (aDestination == rd_Memory ? "1" : "0") +
-                               JournalDocumentKind(aKind) + JournalDay(aFirst) + JournalDay(aLast);
+                               JournalDocumentKind(aKind) + JournalDay("StartDate", aFirst) +
+                               JournalDay("EndDate", aLast);
     if (aDestination == rd_Printer) {
         aText.clear();
         return DirectIO("3103", prefix + "0" + "00", "Memory Print");

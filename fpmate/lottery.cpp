@@ -1,5 +1,6 @@
 #include <string>
 
+#include "base/format_number.h"
 #include "documents/krpt_util.h"
 #include "documents/request_documents.h"
 #include "fpmate/answer_fields.h"
@@ -32,11 +33,10 @@ bool kFiscalPrinter_EPSFPXML::GetLotteryReceiptStatus(kReceiptReference& aRefere
         fLotteryReceiptStatus.ReferenceId.clear();
         return true;
     }
-    const DateTimeParts date = DecodeDateTime(aReference.fReceiptDateTime);
-    const std::string data = FixedText(aReference.fDeviceSerialNumber, 8) +
-                             Num4(krptUtil::StrToInteger(aReference.fEJClosingNumber)) +
-                             Num4(krptUtil::StrToInteger(aReference.fReceiptNumber)) + Num2(date.day) +
-                             Num2(date.month) + Num2(date.year % 100) + "00";
+    const std::string closing = Num4("EJClosingNumber", krptUtil::StrToInteger(aReference.fEJClosingNumber));
+    const std::string number = Num4("ReceiptNumber", krptUtil::StrToInteger(aReference.fReceiptNumber));
+    const std::string day = FormatDateField("ReceiptDateTime", aReference.fReceiptDateTime, 2, false);
+    const std::string data = FixedText(aReference.fDeviceSerialNumber, 8) + closing + number + day + "00";
     if (!DirectIO("9218", data, "GetLotteryReceiptStatus")) {
         return false;
     }

@@ -13,6 +13,8 @@ namespace zn {
 namespace {
 
 constexpr int32_t kPaymentReadTimeout = 180000;
+// paymentResult holds the terminal's outcome in characters 11-12.
+constexpr size_t kPaymentOutcomeEnd = 12;
 
 struct BarcodeCode {
     const char* codeType;
@@ -142,6 +144,11 @@ bool kFiscalPrinter_EPSFPXML::AuthorizePayment(kPaymentReceipt& aPayment) {
     const pugi::xml_node addInfo = ResponseAddInfo();
     const std::string paymentResult = XmlNodeText(FindXmlChild(addInfo, "paymentResult"));
     aPayment.fRawResponse = paymentResult;
+    if (!paymentResult.empty() && Utf16Length(paymentResult) < kPaymentOutcomeEnd) {
+        fIOHandler->SetCustomError(-1, "Payment answer too short to hold its outcome (characters 11-12): [" +
+                                           paymentResult + "]");
+        return false;
+    }
     if (!paymentResult.empty()) {
         const std::string outcome = AnswerField(paymentResult, 11, 2);
         if (outcome != "00") {

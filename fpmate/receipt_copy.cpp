@@ -16,9 +16,9 @@ namespace zn {
 namespace {
 
 // A reference number as four digits; text that is not a number counts as 0.
-std::string ReferenceNum4(const std::string& aText) {
+std::string ReferenceNum4(std::string_view aElement, const std::string& aText) {
     int32_t value = 0;
-    return Num4(krptUtil::TryStrToInteger(aText, value) ? value : 0);
+    return Num4(aElement, krptUtil::TryStrToInteger(aText, value) ? value : 0);
 }
 
 std::string DayMonthYear(TDateTime aValue) {
@@ -67,8 +67,8 @@ void kFiscalPrinter_EPSFPXML::AddDocumentHeading(const kReceipt& aReceipt) {
         const znOriginalReceipt& reference = aReceipt.fOriginalReceipt;
         add(3, AlignText("", la_left));
         add(4, AlignText("Documento di Riferimento", la_center));
-        add(5, AlignText("N. " + ReferenceNum4(reference.EJClosingNumber) + "-" +
-                             ReferenceNum4(reference.ReceiptNumber) + " del " +
+        add(5, AlignText("N. " + ReferenceNum4("EJClosingNumber", reference.EJClosingNumber) + "-" +
+                             ReferenceNum4("ReceiptNumber", reference.ReceiptNumber) + " del " +
                              DayMonthYear(reference.ReceiptDateTime),
                          la_center));
         k = 3;
@@ -89,7 +89,8 @@ void kFiscalPrinter_EPSFPXML::AddRTSignature() {
     } lines[] = {
         {"3", Utf16PadRight("di cui IVA", room) + vat},
         {"2", empty},
-        {"2", centred("Documento N: " + Num4(info.fRTzRep) + "-" + Num4(info.fRTnDoc))},
+        {"2", centred("Documento N: " + Num4("zRepNumber", info.fRTzRep) + "-" +
+                      Num4("fiscalReceiptNumber", info.fRTnDoc))},
         {"2", centred("Matricola Cassa: " + info.fRTTillId)},
         {"2", centred("Matricola Server RT: " + info.fRTServerSerialNumber)},
         {"1", empty},

@@ -139,13 +139,14 @@ bool kFiscalPrinter_EPSFPXML::PrintZReport(kZReport*) {
     const TDateTime today = static_cast<double>(static_cast<int64_t>(Now()));
     std::string text;
     bool read = false;
+    std::string reason;
     try {
         read = EJReportZReports(rd_Memory, text, today, today + EncodeTime(23, 59, 59, 999));
         if (read && fFiscalMode == "MF") {
             ParseDailyReport(text);
         }
     } catch (const std::exception& e) {
-        fIOHandler->WriteLog("PrintZReport", std::string("Counters not read: ") + e.what(), let_error);
+        reason = e.what();
         read = false;
     }
     if (read) {
@@ -154,13 +155,21 @@ bool kFiscalPrinter_EPSFPXML::PrintZReport(kZReport*) {
         }
         return true;
     }
+    if (reason.empty()) {
+        reason = fIOHandler->ErrorFound() ? fIOHandler->ErrorMessage() : "the journal could not be read";
+    }
+    fIOHandler->WriteLog("PrintZReport", "Counters not read: " + reason, let_error);
+    fIOHandler->ResetCustomError();
+    fCounters = znFiscalCounters();
+    if (fFiscalMode == "RT") {
+        // Zero takings answered as success would be booked: the host must
+        // learn that the day is closed and that its counters are unknown.
+        fIOHandler->SetCustomError(-1, "Z report printed, but its counters could not be read from the RT data "
+                                       "files: " + reason);
+        return false;
+    }
     // The day is closed whatever the journal says: answer the closing without
     // counters rather than a failure or the counters of an earlier report.
-    if (fIOHandler->ErrorFound()) {
-        fIOHandler->WriteLog("PrintZReport", "Counters not read: " + fIOHandler->ErrorMessage(), let_error);
-        fIOHandler->ResetCustomError();
-    }
-    fCounters = znFiscalCounters();
     return true;
 }
 

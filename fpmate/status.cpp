@@ -1,6 +1,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/format_number.h"
 #include "documents/krpt_util.h"
 #include "documents/xml_document.h"
 #include "fpmate/answer_fields.h"
@@ -133,9 +134,7 @@ bool kFiscalPrinter_EPSFPXML::GetDateTime(TDateTime& aDateTime) {
 }
 
 bool kFiscalPrinter_EPSFPXML::SetDateTime(TDateTime aDateTime) {
-    const DateTimeParts parts = DecodeDateTime(aDateTime);
-    const std::string data = Num2(parts.day) + Num2(parts.month) + Num2(parts.year % 100) + Num2(parts.hour) +
-                             Num2(parts.minute) + "00";
+    const std::string data = FormatDateField("DateTime", aDateTime, 2, true) + "00";
     return DirectIO("4001", data, "SetDateTime");
 }
 

@@ -27,12 +27,12 @@ constexpr NatureCode kNatureCodes[] = {{"N4", 0}, {"N1", 10}, {"N2", 11}, {"N3",
 
 // Rate in percent as four digits with two implied decimals: 22.00 gives 2200.
 std::string RateDigits(Currency aRate) {
-    return FormatNumber(aRate, 4, 2, "", false);
+    return FormatField("Rate", aRate, 4, 2);
 }
 
 std::string ActivityRecord(int32_t aNumber, const std::string& aCode, bool aVentilazione) {
-    return Num2(aNumber) + kFiscalPrinterDevice::FixedText(aCode, 6) + (aVentilazione ? "1" : "0") + "1" +
-           std::string(9, ' ');
+    return Num2("Activity", aNumber) + FormatCodeField("Activity Code", aCode, 6) + (aVentilazione ? "1" : "0") +
+           "1" + std::string(9, ' ');
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ bool kFiscalPrinter_EPSFPXML::GetVatTable() {
     const int32_t slots = fFiscalMode == "RT" ? kMaxVatSlot : 4;
     bool result = true;
     for (int32_t slot = 1; slot <= slots; ++slot) {
-        if (!DirectIO("4205", Num2(slot), "GetVatTable")) {
+        if (!DirectIO("4205", Num2("VAT slot", slot), "GetVatTable")) {
             result = false;
             break;
         }
@@ -101,7 +101,7 @@ bool kFiscalPrinter_EPSFPXML::SetVatTable(kVatTable& aTable) {
         if (slot > kMaxVatSlot) {
             throw Error("No more available VAT slots");
         }
-        result = DirectIO("4005", Num2(slot) + RateDigits(vat->fRate) + "00", "SetVatTable");
+        result = DirectIO("4005", Num2("VAT slot", slot) + RateDigits(vat->fRate) + "00", "SetVatTable");
         if (result) {
             auto written = std::make_unique<kVat>();
             written->fIndex = slot;
@@ -120,7 +120,7 @@ bool kFiscalPrinter_EPSFPXML::SetVatTable(kVatTable& aTable) {
 bool kFiscalPrinter_EPSFPXML::GetEATable() {
     fEATable = std::make_unique<kEconomicActivityTable>();
     for (int32_t number = 1; number <= kActivityCount; ++number) {
-        if (!DirectIO("4237", Num2(number), "GetEATable")) {
+        if (!DirectIO("4237", Num2("Activity", number), "GetEATable")) {
             return false;
         }
         auto activity = std::make_unique<kEconomicActivity>();
@@ -156,13 +156,13 @@ bool kFiscalPrinter_EPSFPXML::SetEATable(kEconomicActivityTable& aTable) {
 bool kFiscalPrinter_EPSFPXML::GetDeptTable() {
     fDeptTable = std::make_unique<kDeptTable>();
     for (int32_t number = 1; number <= kDepartmentCount; ++number) {
-        if (!DirectIO("4202", Num2(number), "GetDeptTable")) {
+        if (!DirectIO("4202", Num2("Department", number), "GetDeptTable")) {
             return false;
         }
         const std::string& answer = fDirectIOResponseData;
         auto department = std::make_unique<kDepartment>();
         department->fIndex = number;
-        department->fCode = Num2(number);
+        department->fCode = Num2("Department", number);
         department->fDescription = AnswerField(answer, 3, 20);
         const int32_t vatSlot = AnswerInteger(answer, 51, 2);
         const kVat* vat = vatSlot == 0 ? nullptr : fVatTable->GetByIndex(vatSlot);
@@ -195,11 +195,12 @@ bool kFiscalPrinter_EPSFPXML::SetDeptTable(kDeptTable& aTable) {
         if (activityNumber < 0) {
             throw Error("EACode " + department->fEACode + " not found");
         }
-        const std::string record = Num2(krptUtil::StrToInteger(department->fCode)) +
+        const std::string record = Num2("Department Code", krptUtil::StrToInteger(department->fCode)) +
                                    FixedText(department->fDescription, 20) + std::string(9, '0') +
-                                   std::string(9, '0') + std::string(9, '0') + "0" + Num2(vatSlot) +
-                                   std::string(9, '0') + "00" + "00" + "  " +
-                                   (department->fSalesType == st_Service ? "1" : "0") + "00" + Num2(activityNumber);
+                                   std::string(9, '0') + std::string(9, '0') + "0" +
+                                   Num2("Department VAT", vatSlot) + std::string(9, '0') + "00" + "00" + "  " +
+                                   (department->fSalesType == st_Service ? "1" : "0") + "00" +
+                                   Num2("Department Activity", activityNumber);
         if (result) {
             result = DirectIO("4002", record, "SetDeptTable");
         }
@@ -208,25 +209,25 @@ bool kFiscalPrinter_EPSFPXML::SetDeptTable(kDeptTable& aTable) {
 }
 
 std::string kFiscalPrinter_EPSFPXML::GetS14Value(int32_t aSetting) {
-    return DirectIO("4214", Num2(aSetting), "GetS14Value") ? AnswerField(fDirectIOResponseData, 3, 1) : "";
+    return DirectIO("4214", Num2("Setting", aSetting), "GetS14Value") ? AnswerField(fDirectIOResponseData, 3, 1) : "";
 }
 
 std::string kFiscalPrinter_EPSFPXML::GetS15Value(int32_t aSetting) {
-    return DirectIO("4215", Num2(aSetting), "GetS15Value") ? AnswerField(fDirectIOResponseData, 3, 2) : "";
+    return DirectIO("4215", Num2("Setting", aSetting), "GetS15Value") ? AnswerField(fDirectIOResponseData, 3, 2) : "";
 }
 
 bool kFiscalPrinter_EPSFPXML::SetS14Value(int32_t aSetting, const std::string& aValue) {
     if (GetS14Value(aSetting) == aValue) {
         return true;
     }
-    return DirectIO("4014", Num2(aSetting) + aValue, "SetS14Value");
+    return DirectIO("4014", Num2("Setting", aSetting) + aValue, "SetS14Value");
 }
 
 bool kFiscalPrinter_EPSFPXML::SetS15Value(int32_t aSetting, const std::string& aValue) {
     if (GetS15Value(aSetting) == aValue) {
         return true;
     }
-    return DirectIO("4015", Num2(aSetting) + aValue, "SetS15Value");
+    return DirectIO("4015", Num2("Setting", aSetting) + aValue, "SetS15Value");
 }
 
 }  // namespace zn

@@ -132,7 +132,12 @@ bool kFiscalPrinter_EPSFPXML::SendRequest() {
     }
     if (!posted) {
         const int32_t code = fHttp->LastStatusCode();
-        channel->SetCustomError(code, fIOHandlerHTTP->DecodeError(code));
+        std::string text = fIOHandlerHTTP->DecodeError(code);
+        // No HTTP answer at all: the status text alone would hide the cause.
+        if (code > 0 && code < 100) {
+            text += " - " + fHttp->LastStatusText() + " [" + std::to_string(code) + "]";
+        }
+        channel->SetCustomError(code, text);
         return false;
     }
 

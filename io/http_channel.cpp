@@ -8,6 +8,7 @@
 #include "io/channel_kinds.h"
 #include "io/connection.h"
 #include "io/http_session.h"
+#include "io/log_head.h"
 
 namespace zn {
 
@@ -169,7 +170,7 @@ bool kIOHandler_HTTP::Write(const std::string& aMessage) {
             SetCustomError(kFailedWithSuccessStatus, message);
         }
     }
-    WriteLog("Read", "ResponseCode:" + std::to_string(fResponseCode) + "\r\n" + fResponse, let_info);
+    WriteLog("Read", "ResponseCode:" + std::to_string(fResponseCode) + "\r\n" + LogHead(fResponse), let_info);
     return IsSuccess(fResponseCode);
 }
 

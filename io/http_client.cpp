@@ -2,6 +2,7 @@
 
 #include "base/unicode.h"
 #include "io/http_session.h"
+#include "io/log_head.h"
 
 namespace zn {
 
@@ -28,7 +29,7 @@ void ZN_HttpClient::Log(tZN_MessageType aType, const std::string& aTitle, const 
     }
 }
 
-void ZN_HttpClient::LogRead() const { Log(let_info, "Read [" + Length(fResponse) + "]", fResponse); }
+void ZN_HttpClient::LogRead() const { Log(let_info, "Read [" + Length(fResponse) + "]", LogHead(fResponse)); }
 
 void ZN_HttpClient::LogStatus(tZN_MessageType aType, const std::string& aTitle) const {
     Log(aType, aTitle, std::to_string(fLastStatusCode) + " - " + fLastStatusText);

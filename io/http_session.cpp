@@ -174,6 +174,8 @@ void tZN_HttpSession::ApplyOptions(const std::string& aURL, const std::string* a
     curl_easy_setopt(fCurl, CURLOPT_XFERINFOFUNCTION, &tZN_HttpSession::OnProgress);
     curl_easy_setopt(fCurl, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(fCurl, CURLOPT_NOPROGRESS, 0L);
+    // Refuses an announced length up front; OnBody stops an unannounced one.
+    curl_easy_setopt(fCurl, CURLOPT_MAXFILESIZE_LARGE, kMaxAnswerBytes);
 }
 
 bool tZN_HttpSession::Perform(const std::string& aURL, const std::string* aBody) {
@@ -190,6 +192,7 @@ bool tZN_HttpSession::Perform(const std::string& aURL, const std::string* aBody)
     fRequestSent = false;
     fAnswerStarted = false;
     fResendRefused = false;
+    fAnswerTooLong = false;
 
     curl_slist* headers = nullptr;
     ApplyOptions(aURL, aBody, headers);
@@ -203,6 +206,13 @@ bool tZN_HttpSession::Perform(const std::string& aURL, const std::string* aBody)
     }
     if (fResult == CURLE_ABORTED_BY_CALLBACK && fResendRefused) {
         fResult = CURLE_GOT_NOTHING;
+    }
+    if (fResult == CURLE_WRITE_ERROR && fAnswerTooLong) {
+        fResult = CURLE_FILESIZE_EXCEEDED;
+    }
+    if (fResult == CURLE_FILESIZE_EXCEEDED) {
+        fRawBody.clear();
+        fRawBody.shrink_to_fit();
     }
 
     long code = 0;
@@ -218,7 +228,6 @@ void tZN_HttpSession::Touch() { fLastActivity = std::chrono::steady_clock::now()
 size_t tZN_HttpSession::OnHeader(char* aData, size_t aSize, size_t aCount, void* aSelf) {
     auto* self = static_cast<tZN_HttpSession*>(aSelf);
     const std::string_view line(aData, aSize * aCount);
-    self->Touch();
     self->fAnswerStarted = true;
     try {
         if (line.starts_with("HTTP/")) {
@@ -238,7 +247,10 @@ size_t tZN_HttpSession::OnHeader(char* aData, size_t aSize, size_t aCount, void*
 
 size_t tZN_HttpSession::OnBody(char* aData, size_t aSize, size_t aCount, void* aSelf) {
     auto* self = static_cast<tZN_HttpSession*>(aSelf);
-    self->Touch();
+    if (self->fRawBody.size() + aSize * aCount > static_cast<size_t>(kMaxAnswerBytes)) {
+        self->fAnswerTooLong = true;
+        return 0;
+    }
     try {
         self->fRawBody.append(aData, aSize * aCount);
     } catch (...) {

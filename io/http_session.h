@@ -20,8 +20,9 @@ public:
     tZN_HttpSession(const tZN_HttpSession&) = delete;
     tZN_HttpSession& operator=(const tZN_HttpSession&) = delete;
 
-    // Milliseconds. The read timeout limits the time without any traffic once
-    // connected. A value <= 0 counts as one second: no exchange waits forever.
+    // Milliseconds. The read timeout bounds each answer as a whole: from the
+    // moment the request has gone out, however slowly the answer drips. A
+    // value <= 0 counts as one second: no exchange waits forever.
     void SetConnectTimeout(int64_t aMilliseconds);
     void SetReadTimeout(int64_t aMilliseconds);
     int64_t ConnectTimeout() const { return fConnectTimeout; }
@@ -53,7 +54,10 @@ public:
     const std::string& StatusText() const { return fStatusText; }
     // The whole status line, "HTTP/1.1 401 Unauthorized".
     const std::string& StatusLine() const { return fStatusLine; }
-    // Valid UTF-8: invalid sequences of the received bytes become U+FFFD.
+    // Valid UTF-8: invalid sequences of the received bytes become U+FFFD. An
+    // answer body over kMaxAnswerBytes fails the exchange with
+    // CURLE_FILESIZE_EXCEEDED as soon as it is known to be too long.
+    static constexpr curl_off_t kMaxAnswerBytes = 32 * 1024 * 1024;
     const std::string& Body() const { return fBody; }
     const std::string& ContentType() const { return fContentType; }
     bool Completed() const { return fResult == CURLE_OK; }
@@ -104,8 +108,10 @@ private:
     bool fRequestSent = false;
     bool fAnswerStarted = false;
     bool fResendRefused = false;
+    bool fAnswerTooLong = false;
 
-    // Inactivity watch: armed once connected, reset by every byte moved.
+    // Answer deadline: armed once the request goes out, moved on by the
+    // request's bytes only, so that a dripping answer cannot hold it off.
     bool fWatching = false;
     bool fReadTimedOut = false;
     curl_off_t fUploaded = 0;

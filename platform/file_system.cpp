@@ -95,23 +95,42 @@ bool RenameFileNoReplace(const std::string& aFrom, const std::string& aTo) {
 }
 
 bool AppendToFile(const std::string& aPath, std::string_view aData) {
+    std::string ignored;
+    return AppendToFile(aPath, aData, ignored);
+}
+
+bool AppendToFile(const std::string& aPath, std::string_view aData, std::string& aReason) {
+    const auto failure = [&aReason](int aError) {
+        aReason = std::generic_category().message(aError);
+        return false;
+    };
     const int fd = ::open(aPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
-        return false;
+        return failure(errno);
     }
-    bool ok = true;
+    struct stat before {};
+    const bool sized = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+    int error = 0;
     while (!aData.empty()) {
         const ssize_t written = ::write(fd, aData.data(), aData.size());
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            ok = false;
+            error = errno;
             break;
         }
         aData.remove_prefix(static_cast<size_t>(written));
     }
-    return ::close(fd) == 0 && ok;
+    if (error != 0 && sized) {
+        // A cut line would glue onto the next one.
+        while (::ftruncate(fd, before.st_size) != 0 && errno == EINTR) {
+        }
+    }
+    if (::close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    return error == 0 || failure(error);
 }
 
 }  // namespace zn

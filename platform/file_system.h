@@ -29,7 +29,10 @@ bool FileExists(const std::string& aPath);
 // Moves a file; fails rather than replace an existing target.
 bool RenameFileNoReplace(const std::string& aFrom, const std::string& aTo);
 // Opens for appending (creating the file when missing), writes the data with
-// one write, closes. Appends of other writers never split the data.
+// one write, closes. Appends of other writers never split the data; a write
+// that fails part-way (a full disk) is taken back, so that no cut line stays.
+// On failure aReason receives the system's text of the cause.
 bool AppendToFile(const std::string& aPath, std::string_view aData);
+bool AppendToFile(const std::string& aPath, std::string_view aData, std::string& aReason);
 
 }  // namespace zn

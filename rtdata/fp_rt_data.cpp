@@ -1,7 +1,9 @@
 #include "rtdata/fp_rt_data.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 
@@ -22,6 +24,7 @@ namespace {
 constexpr std::string_view kLinkOpen = "<a href=\"";
 constexpr std::string_view kLinkClose = "\">";
 constexpr size_t kSummaryWidth = 50;
+constexpr const char* kDataRoot = "/www/dati-rt/";
 const std::array<std::string_view, 3> kFixedFolders = {"/www/dati-rt/demo/", "/www/dati-rt/da-inviare/",
                                                        "/www/dati-rt/rifiutati/"};
 
@@ -251,10 +254,8 @@ bool kFPRTData::HttpGet(const std::string& aURL) {
     return result;
 }
 
-bool kFPRTData::ListFolder(const std::string& aFolderURL, bool aAllFiles) {
-    if (!HttpGet(aFolderURL)) {
-        return false;
-    }
+std::vector<std::string> kFPRTData::ListedLinks() const {
+    std::vector<std::string> links;
     size_t position = 0;
     for (;;) {
         const size_t open = fContent.find(kLinkOpen, position);
@@ -263,7 +264,16 @@ bool kFPRTData::ListFolder(const std::string& aFolderURL, bool aAllFiles) {
         const size_t close = fContent.find(kLinkClose, start);
         if (close == std::string::npos) break;
         position = close + kLinkClose.size();
-        const std::string link = fContent.substr(start, close - start);
+        links.push_back(fContent.substr(start, close - start));
+    }
+    return links;
+}
+
+bool kFPRTData::ListFolder(const std::string& aFolderURL, bool aAllFiles) {
+    if (!HttpGet(aFolderURL)) {
+        return false;
+    }
+    for (const std::string& link : ListedLinks()) {
         if (!aAllFiles && !(link.starts_with(fSerialNumber) &&
                             (link.ends_with("CORRISP.xml") || link.ends_with("ZREPORT.txt")))) {
             continue;
@@ -291,15 +301,71 @@ bool kFPRTData::ListDataFolders(TDateTime aStartDateTime, TDateTime aEndDateTime
     }
     // Every calendar day of the period, the end's own day included even when
     // its time of day is earlier than the start's.
-    const auto lastDay = static_cast<int64_t>(aEndDateTime);
-    for (auto day = static_cast<int64_t>(aStartDateTime); day <= lastDay; ++day) {
-        list(fAddress + "/www/dati-rt/" + DateText(static_cast<TDateTime>(day)) + "/");
+    const std::string firstDay = DateText(static_cast<TDateTime>(static_cast<int64_t>(aStartDateTime)));
+    const std::string lastDay = DateText(static_cast<TDateTime>(static_cast<int64_t>(aEndDateTime)));
+    std::vector<std::string> days;
+    if (!ListedDayFolders(days)) days = EveryDay(aStartDateTime, aEndDateTime);
+    for (const std::string& day : days) {
+        if (firstDay <= day && day <= lastDay) list(fAddress + kDataRoot + day + "/");
     }
     return complete;
 }
 
+bool kFPRTData::ListedDayFolders(std::vector<std::string>& aDays) {
+    if (!HttpGet(fAddress + kDataRoot)) return false;
+    // A listing of the root always links the fixed folders; a page without
+    // links is no listing.
+    const std::vector<std::string> links = ListedLinks();
+    if (links.empty()) return false;
+    for (const std::string& link : links) {
+        std::string_view name = link;
+        if (name.ends_with('/')) name.remove_suffix(1);
+        name = name.substr(name.find_last_of('/') + 1);
+        if (name.size() == 8 && std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) {
+            aDays.emplace_back(name);
+        }
+    }
+    std::ranges::sort(aDays);
+    const auto [first, last] = std::ranges::unique(aDays);
+    aDays.erase(first, last);
+    return true;
+}
+
+std::vector<std::string> kFPRTData::EveryDay(TDateTime aStartDateTime, TDateTime aEndDateTime) {
+    const auto firstDay = static_cast<int64_t>(aStartDateTime);
+    const auto lastDay = static_cast<int64_t>(aEndDateTime);
+    if (lastDay - firstDay + 1 > kMaxDaysListedOneByOne) {
+        throw Error("The printer does not list its RT data folders, and a period of " +
+                    std::to_string(lastDay - firstDay + 1) + " days is more than the " +
+                    std::to_string(kMaxDaysListedOneByOne) + " read one day at a time");
+    }
+    std::vector<std::string> days;
+    for (int64_t day = firstDay; day <= lastDay; ++day) days.push_back(DateText(static_cast<TDateTime>(day)));
+    return days;
+}
+
 std::string kFPRTData::Bound(TDateTime aDateTime) const {
     return fSerialNumber + "-" + DateText(aDateTime) + "T" + TimeText(aDateTime);
+}
+
+// Written under a temporary name beside it and renamed once complete, so
+// that a full disk never leaves a cut file under the final name.
+void kFPRTData::SaveWhole(const std::string& aPath, const std::string& aText) {
+    const std::string partial = aPath + ".part";
+    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+    file << aText;
+    file.close();
+    std::error_code ignored;
+    if (!file) {
+        std::filesystem::remove(partial, ignored);
+        throw Error("Cannot create file [" + aPath + "]");
+    }
+    std::error_code renamed;
+    std::filesystem::rename(partial, aPath, renamed);
+    if (renamed) {
+        std::filesystem::remove(partial, ignored);
+        throw Error("Cannot create file [" + aPath + "]: " + renamed.message());
+    }
 }
 
 bool kFPRTData::GetRTFiles(TDateTime aStartDateTime, TDateTime aEndDateTime, const std::string& aOutputPath,
@@ -321,13 +387,7 @@ bool kFPRTData::GetRTFiles(TDateTime aStartDateTime, TDateTime aEndDateTime, con
         if (!HttpGet(url)) {
             return false;
         }
-        const std::string path = JoinPath(aOutputPath, name);
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        file << JoinTextLines(SplitTextLines(fContent));
-        file.close();
-        if (!file) {
-            throw Error("Cannot create file [" + path + "]");
-        }
+        SaveWhole(JoinPath(aOutputPath, name), JoinTextLines(SplitTextLines(fContent)));
         ++aCount;
     }
     return true;

@@ -68,11 +68,21 @@ private:
     };
 
     bool HttpGet(const std::string& aURL);
+    // The link targets of the last page fetched, in page order.
+    std::vector<std::string> ListedLinks() const;
     bool ListFolder(const std::string& aFolderURL, bool aAllFiles);
+    // The day folders (yyyymmdd) the printer lists under /www/dati-rt/, in
+    // order; false when it does not list them (no page, or one without links).
+    bool ListedDayFolders(std::vector<std::string>& aDays);
+    // Where the printer lists no day folders, every day of the period is
+    // asked for; a period over kMaxDaysListedOneByOne days raises.
+    static std::vector<std::string> EveryDay(TDateTime aStartDateTime, TDateTime aEndDateTime);
+    static constexpr int64_t kMaxDaysListedOneByOne = 400;
     // False when a folder could not be listed for another reason than its
     // absence (404): files may be missing from the list.
     bool ListDataFolders(TDateTime aStartDateTime, TDateTime aEndDateTime, bool aAllFiles);
     std::string Bound(TDateTime aDateTime) const;
+    static void SaveWhole(const std::string& aPath, const std::string& aText);
     // False when a file read failed.
     bool CalcDailyTotals(TDateTime aStartDateTime, TDateTime aEndDateTime, std::vector<std::string>& aLines,
                          FileTotals& aTotals, GrandTotals& aGrandTotals);

@@ -23,8 +23,10 @@ class Results:
                 if run.get("error_occurred"):
                     self.errors.append(f"{run['name']}: {run.get('error_message', 'error')}")
                     continue
-                # "BM_Write/iterations:20000/repeats:9" is BM_Write.
-                name = run.get("run_name", run["name"]).split("/")[0]
+                # "BM_Write/iterations:20000/repeats:9" is BM_Write; arguments
+                # stay ("BM_Read/1/iterations:2" is BM_Read/1).
+                parts = run.get("run_name", run["name"]).split("/")
+                name = "/".join(part for part in parts if ":" not in part)
                 if run.get("aggregate_name") == "cv":
                     self.spreads[name] = run
                 elif run.get("run_type") != "aggregate" or run.get("aggregate_name") == "median":
@@ -90,6 +92,11 @@ def figures(results, folder):
     calls = results.counter("BM_PrintReceipt50LinesCounted", "counted_calls")
     add("PRINTFR, 50 lines: driver's own instructions per call", counted_instructions(folder, calls) / 1e3,
         "K", "Ir", 450, inclusive=True)
+    calm = results.counter("BM_GetStatus100BesideAStalledPrinter/0", "median_ms")
+    stalled = results.counter("BM_GetStatus100BesideAStalledPrinter/1", "median_ms")
+    add("100 GETSTATUS", calm, "ms", "wall")
+    add("100 GETSTATUS while another printer stalls 10 s", stalled, "ms", "wall")
+    add("100 GETSTATUS, stalled beside / calm", stalled / calm, "x", "wall", 1.5, inclusive=True)
     printfr = results.microseconds("BM_PrintReceipt50Lines")
     post = results.microseconds("BM_BarePost50Lines")
     timed("PRINTFR, 50 lines", "BM_PrintReceipt50Lines", 1, "us", "wall")

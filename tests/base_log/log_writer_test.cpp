@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/error.h"
 #include "log_test_util.h"
 #include "platform/clock.h"
+#include "platform/system_log.h"
 
 namespace zn {
 namespace {
@@ -276,6 +281,75 @@ TEST_F(LogWriterTest, FileNameAndDirectorySetters) {
     writer.Write(let_info, "here");
     Drain(writer);
     EXPECT_EQ(ReadLines(fFolder / "slash/other.txt").size(), 1u);
+}
+
+// A name too long for the file system is shortened to its head and a hash
+// of the whole: recognisable, and still one file per name.
+TEST_F(LogWriterTest, LongNamesAreShortenedAndStayApart) {
+    const std::string head(250, 'A');
+    tZN_LogWriter first(head + "-first", fFolder.Path(), 0, true);
+    tZN_LogWriter second(head + "-second", fFolder.Path(), 0, true);
+    const std::string firstName = std::filesystem::path(first.FileName()).filename().string();
+    const std::string secondName = std::filesystem::path(second.FileName()).filename().string();
+    EXPECT_LE(firstName.size(), tZN_LogWriter::kMaxFileNameBytes);
+    EXPECT_TRUE(firstName.starts_with(std::string(150, 'A'))) << firstName;
+    EXPECT_TRUE(firstName.ends_with(".log")) << firstName;
+    EXPECT_NE(firstName, secondName);
+    first.Write(let_info, "one");
+    second.Write(let_info, "two");
+    Drain(first);
+    Drain(second);
+    EXPECT_EQ(ReadLines(first.FileName()).size(), 1u);
+    EXPECT_EQ(ReadLines(second.FileName()).size(), 1u);
+    // The same name gives the same file again, a day later too.
+    tZN_LogWriter again(head + "-first", fFolder.Path(), 0, true);
+    EXPECT_EQ(again.FileName(), first.FileName());
+}
+
+// A file that cannot be written (a folder below a regular file, a full
+// disk): after the first line's retries the others get one attempt each, the
+// writer's end waits for none, and the system log learns why, once a minute.
+TEST_F(LogWriterTest, UnwritableFileDoesNotHoldUpItsEnd) {
+    std::ofstream(fFolder / "file") << "a regular file";
+    std::filesystem::create_symlink("/dev/full", fFolder / "full.log");
+    const struct {
+        const char* title;
+        std::string name;
+        std::string folder;
+        const char* reason;
+    } cases[] = {
+        {"folder below a file", "X", fFolder / "file/logs", "(Not a directory)"},
+        {"full disk", "full", fFolder.Path(), "(No space left on device)"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> reported;
+        SetSystemLogForTesting([&](const std::string& aMessage) { reported.push_back(aMessage); });
+        auto writer = std::make_unique<tZN_LogWriter>(c.name, c.folder, 0, false);
+        for (int i = 0; i < 20; ++i) writer->Write(let_info, "line " + std::to_string(i));
+        Drain(*writer);
+        for (int i = 20; i < 40; ++i) writer->Write(let_info, "line " + std::to_string(i));
+        const auto start = std::chrono::steady_clock::now();
+        writer.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100)) << c.title;
+        SetSystemLogForTesting(nullptr);
+        ASSERT_EQ(reported.size(), 1u) << c.title;
+        EXPECT_NE(reported[0].find(c.reason), std::string::npos) << reported[0];
+        EXPECT_NE(reported[0].find("1 line(s) lost, the last: "), std::string::npos) << reported[0];
+        EXPECT_NE(reported[0].find(" - line 0"), std::string::npos) << reported[0];
+    }
+}
+
+// A writer ended while it retries a line stops retrying at once.
+TEST_F(LogWriterTest, EndsOfWritersNeverWaitLongEvenMidRetry) {
+    std::ofstream(fFolder / "file") << "a regular file";
+    SetSystemLogForTesting([](const std::string&) {});
+    auto writer = std::make_unique<tZN_LogWriter>("X", fFolder / "file/logs", 0, false);
+    writer->Write(let_info, "retried");
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    const auto start = std::chrono::steady_clock::now();
+    writer.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    SetSystemLogForTesting(nullptr);
 }
 
 TEST_F(LogWriterTest, NameNeverLeavesTheFolder) {

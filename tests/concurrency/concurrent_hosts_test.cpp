@@ -9,6 +9,8 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -492,6 +494,43 @@ TEST_F(ConcurrentHosts, EightThreadsOnFourPrintersGetEveryCallDoneAndLogged) {
     std::string shown;
     for (size_t i = 0; i < all.size() && i < 20; ++i) shown += all[i] + "\n";
     EXPECT_TRUE(all.empty()) << all.size() << " problems, the first ones:\n" << shown;
+}
+
+// A printer that falls silent holds up its own device only: the status reads
+// of another device finish while its call still waits for the answer.
+TEST_F(ConcurrentHosts, AStalledPrinterDoesNotHoldUpTheOthers) {
+    using Clock = std::chrono::steady_clock;
+    const int reads = std::max(10, TotalCalls() / 100);
+    const Printer& healthy = fPrinters[1];
+    const auto statusReads = [&] {
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < reads; ++i) {
+            const Answer answer = Library().Call("GETSTATUS", Request(healthy, healthy.handle, ""));
+            EXPECT_EQ(answer.result, 0) << answer.error;
+        }
+        return Clock::now() - start;
+    };
+    const Clock::duration calm = statusReads();
+
+    const Printer& stalled = fPrinters[0];
+    fpmate::Fault silence;
+    silence.kind = fpmate::FaultKind::Delay;
+    silence.delayMs = 10000;
+    stalled.simulator->InjectFault(silence);
+    std::atomic<bool> stalledAnswered{false};
+    std::thread stalledCall([&] {
+        Library().Call("GETSTATUS", Request(stalled, stalled.handle, ""));
+        stalledAnswered = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Clock::duration during = statusReads();
+    const bool overlapped = !stalledAnswered;
+    stalledCall.join();
+
+    EXPECT_TRUE(overlapped) << "the stalled call ended before the other device's reads";
+    EXPECT_LT(during, calm * 3 + std::chrono::seconds(2))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(during).count() << " ms against "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(calm).count() << " ms";
 }
 
 }  // namespace

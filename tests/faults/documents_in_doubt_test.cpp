@@ -120,7 +120,7 @@ TEST_P(ReceiptAnswerLost, IsSettledAsPrinted) {
     EXPECT_EQ(fSim->PaperDocumentCount(), paperBefore + 1);
     EXPECT_EQ(Field(sale.output, "ReceiptNumber"), std::to_string(Receipts().front().number));
     EXPECT_EQ(Field(sale.output, "ReceiptDateTime").substr(0, 16),
-              FormatISODateTime(Receipts().front().time).substr(0, 16));
+              fpmate::IsoText(Receipts().front().time).substr(0, 16));
     ExpectLogStory(Field(sale.output, "LogFileName"),
                    {"HTTP Error:", "Receipt in doubt: ", "Receipt settled as printed: the day's receipt count went "
                                                          "from 0 to 1 and receipt 1 of the journal carries its total"});

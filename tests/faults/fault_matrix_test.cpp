@@ -78,7 +78,8 @@ const std::vector<ExportUnderTest>& Exports() {
         {"PAY", "PAY", "Pay", "<authorizeSales", "<Payment><Amount>12.50</Amount><Copies>1</Copies></Payment>", ""},
         {"GETLOTTERYRCPTSTATUS", "GETLOTTERYRCPTSTATUS", "GetLotteryRcptStatus", "command=\"9218\"",
          "<ReceiptReference><ReceiptType>sale</ReceiptType><DeviceSerialNumber>@SERIAL@</DeviceSerialNumber>"
-         "<EJClosingNumber>1</EJClosingNumber><ReceiptNumber>1</ReceiptNumber></ReceiptReference>",
+         "<EJClosingNumber>1</EJClosingNumber><ReceiptNumber>1</ReceiptNumber>"
+         "<ReceiptDateTime>@TODAY@T10:00:00</ReceiptDateTime></ReceiptReference>",
          ""},
         {"GETEJFILES", "GETEJFILES", "GetEJFiles", "/www/dati-rt/",
          "<EJRequest><RequestType>xml</RequestType><StartDate>@TODAY@T00:00:00</StartDate>"
@@ -126,6 +127,18 @@ struct FaultCase {
     int status = 0;  // Refusal
     std::string code = "PRINTER_ERROR";
 };
+
+// The text of an element as the fragment escapes it.
+std::string XmlText(std::string aEscaped) {
+    const std::pair<const char*, const char*> entities[] = {
+        {"&apos;", "'"}, {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}};
+    for (const auto& [entity, character] : entities) {
+        for (size_t at = aEscaped.find(entity); at != std::string::npos; at = aEscaped.find(entity, at + 1)) {
+            aEscaped.replace(at, std::string_view(entity).size(), character);
+        }
+    }
+    return aEscaped;
+}
 
 std::string FailureName(Failure aFailure) {
     switch (aFailure) {
@@ -305,14 +318,15 @@ protected:
             return {"Daily closing outcome unknown: ", true, "HTTP Error:"};
         }
         switch (aCase.failure) {
-            case Failure::Refused: return {"Unknown", false, "HTTP Error:7 - "};
+            case Failure::Refused: return {"Unknown - Couldn't connect to server [7]", false, "HTTP Error:7 - "};
             case Failure::Stall:
-            case Failure::StallMidAnswer: return {"Unknown", false, "HTTP Error:28 - "};
+            case Failure::StallMidAnswer: return {"Unknown - Timeout was reached [28]", false, "HTTP Error:28 - "};
             case Failure::Unauthorized: return {"Unauthorized", false, "HTTP Error:401 - Unauthorized"};
             case Failure::ServerError: return {"Internal Server Error", false, "HTTP Error:500 - Internal Server Error"};
-            case Failure::Closed: return {"Unknown", false, "HTTP Error:52 - "};
+            case Failure::Closed:
+                return {"Unknown - Server returned nothing (no headers, no data) [52]", false, "HTTP Error:52 - "};
             // The peer's close or its reset, as the system reports the break.
-            case Failure::Reset: return {"Unknown", false, "HTTP Error:"};
+            case Failure::Reset: return {"Unknown - ", true, "HTTP Error:"};
             case Failure::Truncated: return {"XML parse error at line 1, column ", true, "<elementList>printerStatus</elem"};
             case Failure::Malformed: return {"XML parse error at line 1, column ", true, kNotXml};
             case Failure::NoResponse: return {" - ERRORE SCONOSCIUTO", false, "<faultcode>s:Server</faultcode>"};
@@ -347,7 +361,7 @@ TEST_P(FaultMatrix, AnswersTheFaultAndStaysUsable) {
         } else {
             EXPECT_EQ(failed.error, expected.error);
         }
-        EXPECT_EQ(Field(failed.output, "ErrorText"), failed.error);
+        EXPECT_EQ(XmlText(Field(failed.output, "ErrorText")), failed.error);
     } else {
         EXPECT_EQ(failed.result, 0) << failed.error;
         EXPECT_EQ(Field(failed.output, "Handle"), std::to_string(handle));

@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 
@@ -42,7 +45,7 @@ TEST_F(FpmateBadInput, PrinterThatDoesNotAnswerInTime) {
     // The read timeout (7 s at least) ends the exchange.
     const Answer answer = Call("OPENDR", handle, "<Drawer/>");
     EXPECT_EQ(answer.result, -1);
-    EXPECT_EQ(answer.error, "Unknown");
+    EXPECT_EQ(answer.error, "Unknown - Timeout was reached [28]");
     EXPECT_THAT(LogWith(Field(answer.output, "LogFileName"), "HTTP Error:28 - "), HasSubstr("HTTP Error:28 - "));
     ExpectUsable(handle);
 }
@@ -152,6 +155,118 @@ TEST_F(FpmateBadInput, TableChangeOnAnOpenDayClosesItFirst) {
     EXPECT_THAT(fProxy->Exchanges()[1].body, HasSubstr("<printerFiscalReport><printZReport operator=\"01\"/>"));
     EXPECT_EQ(fProxy->Exchanges()[1].target, "/cgi-bin/fpmate.cgi?devid=local_printer&timeout=10000");
     EXPECT_EQ(commands[2], "4037");
+}
+
+// Values a printer field cannot hold whole are refused before anything is
+// sent, naming the element and the value; a cut value would print or store
+// something else (another year, rate, amount or receipt).
+TEST_F(FpmateBadInput, ValuesThatDoNotFitTheirFieldAreRefused) {
+    const int handle = Open();
+    const auto receipt = [](const std::string& aType, const std::string& aReferences, const std::string& aLines) {
+        return "<Receipt><Type>" + aType + "</Type>" + aReferences + "<Lines>" + aLines +
+               "</Lines><Taxes/><Payments><Payment><Type>cash</Type><Description>CONTANTI</Description>"
+               "<Amount>1.00</Amount></Payment></Payments><TrailerMessages/></Receipt>";
+    };
+    const std::string sale = "<ProductSale><Description>PANE</Description><Quantity>1</Quantity>"
+                             "<Department>1</Department><TaxCode>2200</TaxCode><Price>1.00</Price>"
+                             "<Amount>1.00</Amount></ProductSale>";
+    const auto redeem = [&](const std::string& aPrice) {
+        return receipt("sale", "",
+                       sale + "<VoucherRedeem><Description>BUONO</Description><Department>1</Department>"
+                              "<TaxCode>2200</TaxCode><Price>" + aPrice + "</Price></VoucherRedeem>");
+    };
+    const auto refund = [&](const std::string& aDate, const std::string& aNumber, const std::string& aSerial) {
+        return receipt("refund",
+                       "<References><OriginalReceipt><ReceiptDateTime>" + aDate +
+                           "</ReceiptDateTime><ReceiptNumber>" + aNumber + "</ReceiptNumber><DeviceSerialNumber>" +
+                           aSerial + "</DeviceSerialNumber><EJClosingNumber>1</EJClosingNumber><ExcludeFPCheck>"
+                           "false</ExcludeFPCheck><ReferenceType/></OriginalReceipt></References>",
+                       sale);
+    };
+    const auto rate = [](const std::string& aRate) {
+        return "<VATTable><VAT><Code>9900</Code><Rate>" + aRate + "</Rate></VAT></VATTable>";
+    };
+    const auto clock = [](const std::string& aDateTime) { return "<DateTime>" + aDateTime + "</DateTime>"; };
+    const std::string lottery = receipt("sale", "<LotteryIdCode>ABCDEFGH123456789</LotteryIdCode>", sale);
+    const struct {
+        const char* exportName;
+        std::string documents;
+        std::string parameters;
+        const char* error;
+    } cases[] = {
+        {"SETDATETIME", "", clock("9999-12-31T23:59:59"),
+         "DateTime [9999-12-31T23:59:59] does not fit the printer's field of dates (years 2000 to 2099)"},
+        {"SETDATETIME", "", clock("1999-06-01T00:00:00"),
+         "DateTime [1999-06-01T00:00:00] does not fit the printer's field of dates (years 2000 to 2099)"},
+        {"SETDATETIME", "", clock("2150-06-01T00:00:00"),
+         "DateTime [2150-06-01T00:00:00] does not fit the printer's field of dates (years 2000 to 2099)"},
+        {"SETDATETIME", "", clock("0001-01-01T00:00:00"),
+         "DateTime [0001-01-01T00:00:00] does not fit the printer's field of dates (years 2000 to 2099)"},
+        {"SETVATTABLE", rate("220"), "", "Rate [220.00] does not fit the printer's field of 4 digits"},
+        {"SETVATTABLE", rate("123.45"), "", "Rate [123.45] does not fit the printer's field of 4 digits"},
+        {"SETVATTABLE", rate("100"), "", "Rate [100.00] does not fit the printer's field of 4 digits"},
+        {"PRINTFR", redeem("12345678.90"), "",
+         "VoucherRedeem [12345678.90] does not fit the printer's field of 9 digits"},
+        {"PRINTFR", redeem("10000000.00"), "",
+         "VoucherRedeem [10000000.00] does not fit the printer's field of 9 digits"},
+        {"PRINTFR", refund("2031-01-05T10:00:00", "10001", fSim->SerialNumber()), "",
+         "ReceiptNumber [10001] does not fit the printer's field of 4 digits"},
+        {"PRINTFR", refund("2031-01-05T10:00:00", "1", "99MEX0123456"), "",
+         "DeviceSerialNumber [99MEX0123456] does not fit the printer's field of 11 characters"},
+        {"PRINTFR", lottery, "", "LotteryCode [ABCDEFGH123456789] does not fit the printer's field of 16 characters"},
+        {"GETLOTTERYRCPTSTATUS",
+         "<ReceiptReference><ReceiptType>sale</ReceiptType><EJClosingNumber>12345</EJClosingNumber><ReceiptNumber>1"
+         "</ReceiptNumber><ReceiptDateTime>2031-01-05T10:00:00</ReceiptDateTime><DeviceSerialNumber>" +
+             fSim->SerialNumber() + "</DeviceSerialNumber></ReceiptReference>",
+         "", "EJClosingNumber [12345] does not fit the printer's field of 4 digits"},
+        {"SETDEPTTABLE", "<DeptTable><Department><Code>100</Code><VATCode>2200</VATCode></Department></DeptTable>", "",
+         "Department Code [100] does not fit the printer's field of 2 digits"},
+    };
+    for (const auto& c : cases) {
+        fProxy->Clear();
+        const size_t paper = fSim->PaperDocumentCount();
+        const Answer answer = Call(c.exportName, Request(handle, c.documents, c.parameters));
+        EXPECT_EQ(answer.result, -1) << c.error;
+        EXPECT_EQ(answer.error, c.error);
+        EXPECT_EQ(Field(answer.output, "Error"), "True") << c.error;
+        // Reads before the write may go out; no command that writes does.
+        for (const char* write : {"command=\"4001\"", "command=\"4005\"", "command=\"4002\"", "command=\"9205\"",
+                                  "command=\"9218\"", "<printerFiscalReceipt>"}) {
+            EXPECT_TRUE(fProxy->Posted(write).empty()) << c.error << ": " << write;
+        }
+        EXPECT_EQ(fSim->PaperDocumentCount(), paper) << c.error;
+    }
+    EXPECT_TRUE(fSim->Journal().empty());
+    ExpectUsable(handle);
+}
+
+// A LogId too long for a file name still gets its log file.
+TEST_F(FpmateBadInput, LongLogIdStillGetsALogFile) {
+    const std::string logId(300, 'L');
+    std::string request = Request(0);
+    request.replace(request.find("<LogId>e2e</LogId>"), 18, "<LogId>" + logId + "</LogId>");
+    const Answer open = Call("OPEN", request);
+    ASSERT_EQ(open.result, 0) << open.error;
+    fOpened.push_back(std::stoi(Field(open.output, "Handle")));
+    const std::string logFile = Field(open.output, "LogFileName");
+    EXPECT_THAT(logFile, HasSubstr(std::string(100, 'L')));
+    EXPECT_THAT(LogWith(logFile, "GetVATTable"), HasSubstr("GetVATTable"));
+}
+
+// Logs that cannot reach the disk hold up no call, CLOSE included.
+TEST_F(FpmateBadInput, UnwritableLogFolderHoldsUpNoCall) {
+    const std::filesystem::path blocker = fHome.Path() / "file";
+    std::ofstream(blocker) << "a regular file where the log folder would be";
+    setenv("ZNRP_HOME", (blocker / "home").c_str(), 1);
+    const int handle = Open();
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(Call("OPENDR", handle, "<Drawer/>").result, 0);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const Answer close = Call("CLOSE", handle);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_EQ(close.result, 0) << close.error;
+    fOpened.clear();
 }
 
 class FpmateBadInputMF : public FpmateBadInput {

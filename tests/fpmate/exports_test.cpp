@@ -252,6 +252,18 @@ TEST_F(FpmateExports, PayAnswersTheTerminalAndPrintsItsCopies) {
     EXPECT_EQ(Field(pay.output, "PaymentNetwork"), "other");
     EXPECT_EQ(fProxy->Exchanges().size(), 1u);
 
+    // An answer too short to hold the outcome is no authorisation.
+    fProxy->RewriteAnswers(
+        "authorizeSales",
+        [](const std::string& aAnswer) {
+            return std::regex_replace(aAnswer, std::regex("<paymentResult>[^<]*</paymentResult>"),
+                                      "<paymentResult>0000000</paymentResult>");
+        },
+        1);
+    pay = Call("PAY", handle, "<Payment><Amount>3</Amount><Copies>1</Copies></Payment>");
+    EXPECT_EQ(pay.result, -1);
+    EXPECT_EQ(pay.error, "Payment answer too short to hold its outcome (characters 11-12): [0000000]");
+
     // Without handle PAY makes a device of its own.
     const Answer own = Call("PAY", Request(0, "<Payment><Amount>1</Amount></Payment>"));
     EXPECT_EQ(own.result, 0) << own.error;
@@ -329,7 +341,8 @@ TEST_F(FpmateExports, LotteryStatesAreDescribed) {
         });
         const Answer answer = Call("GETLOTTERYRCPTSTATUS", handle,
                                    "<ReceiptReference><ReceiptType>sale</ReceiptType><EJClosingNumber>1</EJClosingNumber>"
-                                   "<ReceiptNumber>1</ReceiptNumber><DeviceSerialNumber>" +
+                                   "<ReceiptNumber>1</ReceiptNumber><ReceiptDateTime>2024-03-25T10:00:00"
+                                   "</ReceiptDateTime><DeviceSerialNumber>" +
                                        fSim->SerialNumber() + "</DeviceSerialNumber></ReceiptReference>");
         ASSERT_EQ(answer.result, 0) << answer.error;
         EXPECT_EQ(Field(answer.output, "CorrectlySent"), c.sent) << c.state;

@@ -114,7 +114,8 @@ TEST_F(FpmateFaults, ConnectionRefused) {
                                "</Connection></Request>";
     const Answer answer = Call("GETSTATUS", status);
     EXPECT_EQ(answer.result, -1);
-    EXPECT_EQ(answer.error, "Unknown");
+    // The channel's text first, for hosts that compare it; then the cause.
+    EXPECT_EQ(answer.error, "Unknown - Couldn't connect to server [7]");
     ExpectLogIntact(Field(answer.output, "LogFileName"), "HTTP Error:7 - ");
 }
 
@@ -218,7 +219,7 @@ TEST_F(FpmateFaults, ConnectionClosedWithoutAnswer) {
     fSim->InjectFault(Persistent(fpmate::FaultKind::CloseConnection));
     const Answer answer = Call("OPENDR", handle, "<Drawer/>");
     EXPECT_EQ(answer.result, -1);
-    EXPECT_EQ(answer.error, "Unknown");
+    EXPECT_EQ(answer.error, "Unknown - Server returned nothing (no headers, no data) [52]");
     ExpectLogIntact(Field(answer.output, "LogFileName"), "HTTP Error:52 - ");
     fSim->ClearFaults();
     EXPECT_EQ(Call("OPENDR", handle, "<Drawer/>").result, 0);

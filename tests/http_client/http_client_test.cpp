@@ -1,5 +1,6 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -323,6 +324,67 @@ TEST_F(HttpClientTest, ServerThatNeverAnswersIsGivenUpAfterTheReadTimeout) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
     EXPECT_EQ(fClient.LastStatusCode(), CURLE_OPERATION_TIMEDOUT);
     EXPECT_EQ(fLog.back(), (LogLine{let_error, "HTTP Error", "28 - Timeout was reached"}));
+}
+
+// The read timeout bounds the whole answer, not the pauses between its bytes.
+TEST_F(HttpClientTest, AnswerDrippedByteByByteFailsAtTheReadTimeout) {
+    LoopbackServer server([](LoopbackConnection& aPeer) {
+        aPeer.ReadHttpRequest();
+        aPeer.Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
+        for (int i = 0; i < 100 && aPeer.Wait(200ms); ++i) aPeer.Send("x");
+    });
+    fClient.SetReadTimeout(1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(fClient.Post(server.Url(), "x"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+    EXPECT_EQ(fClient.LastStatusCode(), CURLE_OPERATION_TIMEDOUT);
+}
+
+long PeakResidentKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A printer's answer is far below a few megabytes; one that keeps coming is
+// given up at the limit, with the memory it took bounded, announced or not.
+TEST_F(HttpClientTest, AnswerOverTheLimitFailsWithoutBeingKept) {
+    const std::string megabyte(1 << 20, 'x');
+    const struct {
+        const char* title;
+        std::string head;
+        std::string chunk;
+    } cases[] = {
+        {"announced", "HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n", megabyte},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "100000\r\n" + megabyte + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        LoopbackServer server([&](LoopbackConnection& aPeer) {
+            aPeer.ReadHttpRequest();
+            aPeer.Send(c.head);
+            // 1 GB, unless the client hangs up first (every send then fails at once).
+            for (int i = 0; i < 1024; ++i) aPeer.Send(c.chunk);
+        });
+        fLog.clear();
+        fClient.SetReadTimeout(60);
+        const long peakBefore = PeakResidentKilobytes();
+        EXPECT_FALSE(fClient.Post(server.Url(), "x")) << c.title;
+        EXPECT_EQ(fClient.LastStatusCode(), CURLE_FILESIZE_EXCEEDED) << c.title;
+        EXPECT_EQ(fLog.back(), (LogLine{let_error, "HTTP Error", "63 - Maximum file size exceeded"})) << c.title;
+        EXPECT_TRUE(fClient.Response().empty()) << c.title;
+        EXPECT_LT(PeakResidentKilobytes() - peakBefore, 256 * 1024) << c.title;
+    }
+}
+
+// A long answer is logged by its head and the count of bytes left out.
+TEST_F(HttpClientTest, LongAnswerIsLoggedByItsHead) {
+    const std::string body(200000, 'a');
+    LoopbackServer server(Answer(RawResponse("HTTP/1.1 200 OK", body)));
+    ASSERT_TRUE(fClient.Post(server.Url(), "x"));
+    EXPECT_EQ(fClient.Response(), body);
+    const LogLine& read = fLog.back();
+    EXPECT_EQ(read.title, "Read [200000]");
+    EXPECT_EQ(read.message, std::string(65536, 'a') + "... [134464 bytes left out]");
 }
 
 TEST_F(HttpClientTest, ChangedReadTimeoutTakesEffectAtTheNextPost) {

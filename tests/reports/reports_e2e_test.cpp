@@ -220,6 +220,42 @@ TEST_F(ReportsEndToEnd, RTDayOfSalesRefundsAndVoidsClosedByTheZReport) {
     EXPECT_THAT(journal.Text(), HasSubstr("TOTALE GIORNO VENDITE"));
 }
 
+// A closing whose data files cannot be read is answered as an error that
+// says the day was closed: zero takings answered as success would be booked,
+// and a failure without that would make the host close again.
+TEST_F(ReportsEndToEnd, RTClosingWhoseDataFilesCannotBeReadSaysSo) {
+    Start(fpmate::FiscalMode::RT);
+    const struct {
+        const char* title;
+        fpmate::FaultKind kind;
+        const char* body;
+        const char* reason;
+    } cases[] = {
+        {"Z report value that is not a number", fpmate::FaultKind::Answer, "TOTALE GIORNO VENDITE              abc\n",
+         "'abc' is not a valid floating point value"},
+        {"Z report text that cannot be fetched", fpmate::FaultKind::HttpStatus, "",
+         "Reading of the RT data files failed"},
+    };
+    for (const auto& c : cases) {
+        Sale(Item("PANE", "2.500", "1"), "2.50");
+        const int closings = fSim->Totals().lastZNumber;
+        fpmate::Fault unreadable;
+        unreadable.kind = c.kind;
+        unreadable.body = c.body;
+        unreadable.httpStatus = 500;
+        unreadable.count = 100;
+        unreadable.match = "ZREPORT.txt";
+        fSim->InjectFault(unreadable);
+        const Result z = Call("PRINTZR", "<ZReport/>");
+        fSim->ClearFaults();
+        EXPECT_EQ(fSim->Totals().lastZNumber, closings + 1) << c.title;
+        EXPECT_EQ(z.code, -1) << c.title;
+        EXPECT_EQ(z.Get("Error"), "True") << c.title;
+        EXPECT_THAT(z.error, ::testing::StartsWith("Z report printed, but its counters could not be read")) << c.title;
+        EXPECT_THAT(z.error, HasSubstr(c.reason)) << c.title;
+    }
+}
+
 TEST_F(ReportsEndToEnd, ReceiptsPrintedThroughTheLibraryAddUpInTheZReport) {
     Start(fpmate::FiscalMode::RT);
     const auto print = [&](const std::string& aType, const std::string& aPrice, const std::string& aReferences) {

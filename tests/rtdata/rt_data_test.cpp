@@ -284,9 +284,75 @@ TEST_F(RTDataTest, TotalsListEveryCalendarDayOfThePeriod) {
     for (const std::string& path : fSite.Requests()) {
         if (path.ends_with("/")) folders.push_back(path);
     }
+    // The printer lists no day folders here: each day is asked for.
     EXPECT_THAT(folders, ElementsAre("/www/dati-rt/demo/", "/www/dati-rt/da-inviare/", "/www/dati-rt/rifiutati/",
-                                     "/www/dati-rt/20240130/", "/www/dati-rt/20240131/", "/www/dati-rt/20240201/",
+                                     "/www/dati-rt/", "/www/dati-rt/20240130/", "/www/dati-rt/20240131/",
+                                     "/www/dati-rt/20240201/",
                                      "/www/dati-rt/20240202/"));
+}
+
+// Folders asked for, in order.
+std::vector<std::string> FolderRequests(const std::vector<std::string>& aRequests) {
+    std::vector<std::string> folders;
+    for (const std::string& path : aRequests) {
+        if (path.ends_with("/")) folders.push_back(path);
+    }
+    return folders;
+}
+
+// A printer that lists its day folders is asked only for the listed days of
+// the period, however long the period.
+TEST_F(RTDataTest, ListedDayFoldersAreTheOnlyDaysAskedFor) {
+    fSite.Listing("/www/dati-rt/", {"demo/", "da-inviare/", "rifiutati/", "20240130/", "/www/dati-rt/20240131/",
+                                    "20240301/", "notaday/", "2024013/"});
+    const std::string one = "TOTALE GIORNO VENDITE                  1,00\n";
+    const std::string two = "TOTALE GIORNO VENDITE                  2,00\n";
+    fSite.DayFiles("20240130", {{Name("20240130T100000", "-ZREPORT.txt"), one}});
+    fSite.DayFiles("20240131", {{Name("20240131T100000", "-ZREPORT.txt"), two}});
+    int32_t count = -1;
+    EXPECT_TRUE(fReader.GetRTFiles(At(1900, 1, 1), At(2100, 12, 31), Output(), count));
+    EXPECT_EQ(count, 2);
+    EXPECT_THAT(FolderRequests(fSite.Requests()),
+                ElementsAre("/www/dati-rt/demo/", "/www/dati-rt/da-inviare/", "/www/dati-rt/rifiutati/",
+                            "/www/dati-rt/", "/www/dati-rt/20240130/", "/www/dati-rt/20240131/",
+                            "/www/dati-rt/20240301/"));
+
+    const Totals t = Data(At(2024, 1, 31), At(2024, 2, 29, 23));
+    EXPECT_EQ(t.sales, Currency::Parse("2"));
+    EXPECT_FALSE(fSite.Requested("/www/dati-rt/20240201/"));
+}
+
+// Without a listing of the day folders every day costs a request: a period
+// over 400 days is refused before any is asked for.
+TEST_F(RTDataTest, WithoutDayListingAPeriodOver400DaysIsRefused) {
+    int32_t count = -1;
+    EXPECT_THAT([&] { fReader.GetRTFiles(At(1900, 1, 1), At(2100, 12, 31), Output(), count); },
+                ::testing::ThrowsMessage<Error>(
+                    "The printer does not list its RT data folders, and a period of 73414 days is more than the "
+                    "400 read one day at a time"));
+    std::vector<std::string> lines;
+    Currency amount;
+    EXPECT_THROW(fReader.GetRTData(At(2024, 1, 1), At(2025, 2, 4), lines, amount, amount, amount, amount, amount,
+                                   amount, count),
+                 Error);
+    for (const std::string& folder : FolderRequests(fSite.Requests())) {
+        EXPECT_EQ(folder.find("/www/dati-rt/1"), std::string::npos) << folder;
+        EXPECT_EQ(folder.find("/www/dati-rt/2"), std::string::npos) << folder;
+    }
+    EXPECT_TRUE(fReader.GetRTFiles(At(2024, 1, 1), At(2025, 2, 3), Output(), count));
+    EXPECT_TRUE(fSite.Requested("/www/dati-rt/20250203/"));
+}
+
+// A file that cannot be written whole (a full disk) never lies under its
+// final name.
+TEST_F(RTDataTest, AFileThatCannotBeWrittenWholeIsNotLeftUnderItsName) {
+    const std::string name = Name("20240130T100000", "-ZREPORT.txt");
+    fSite.DayFiles("20240130", {{name, std::string(100000, 'x')}});
+    std::filesystem::create_directories(Output());
+    std::filesystem::create_symlink("/dev/full", std::filesystem::path(Output()) / (name + ".part"));
+    int32_t count = -1;
+    EXPECT_THROW(fReader.GetRTFiles(At(2024, 1, 30), At(2024, 1, 30, 23), Output(), count), Error);
+    EXPECT_TRUE(SavedFiles().empty());
 }
 
 const char* kZReport =

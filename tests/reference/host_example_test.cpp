@@ -14,7 +14,7 @@
 #include "exports/host.h"
 #include "io_base/test_channel.h"
 #include "reference/reference_support.h"
-#include "simulator.h"
+#include "tools/fpmate-sim/simulator.h"
 #include "znrp/znrp_utf8.h"
 
 namespace zn::testing {

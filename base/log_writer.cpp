@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "base/error.h"
-#include "base/unicode.h"
+#include "types/error.h"
+#include "types/unicode.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/regional_settings.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "base/datetime.h"
+#include "types/datetime.h"
 #include "base/log_types.h"
 
 namespace zn {

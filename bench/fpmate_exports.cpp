@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "base/unicode.h"
+#include "types/unicode.h"
 #include "tools/fpmate-sim/simulator.h"
 #include "znrp/znrp.h"
 

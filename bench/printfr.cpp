@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "base/unicode.h"
+#include "types/unicode.h"
 #include "simulator.h"
 #include "tests/fpmate/printer_proxy.h"
 #include "znrp/znrp.h"

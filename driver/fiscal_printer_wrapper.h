@@ -9,7 +9,7 @@
 #include <string>
 
 #include "device/receipt_printer_handler.h"
-#include "driver/results.h"
+#include "device/results.h"
 #include "znrp/znrp.h"
 
 namespace zn {

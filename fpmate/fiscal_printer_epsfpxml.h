@@ -7,13 +7,12 @@
 
 #include <pugixml.hpp>
 
-#include "base/datetime.h"
+#include "types/datetime.h"
 #include "device/fiscal_printer_device.h"
 #include "documents/receipt_enums.h"
 
 namespace zn {
 
-class ZN_HttpClient;
 class kIOHandler_HTTP;
 class kFPRTData;
 
@@ -203,7 +202,6 @@ protected:
     static std::string FontCode(int32_t aSize);
     std::string AlignText(const std::string& aText, znReceiptMessageLineAlignment aAlignment) const;
 
-    std::unique_ptr<ZN_HttpClient> fHttp;
     std::unique_ptr<pugi::xml_document> fXmlRequest;
     pugi::xml_node fCommandNode;
     std::unique_ptr<pugi::xml_document> fXmlResponse;

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "base/error.h"
-#include "base/format_number.h"
-#include "base/unicode.h"
+#include "types/error.h"
+#include "types/format_number.h"
+#include "types/unicode.h"
 #include "documents/krpt_util.h"
 #include "documents/receipt.h"
 #include "documents/request_documents.h"

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "base/error.h"
-#include "base/text_lines.h"
-#include "base/unicode.h"
+#include "types/error.h"
+#include "types/text_lines.h"
+#include "types/unicode.h"
 #include "documents/krpt_util.h"
 #include "documents/request_documents.h"
 #include "documents/xml_document.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "log_test_util.h"
 #include "platform/clock.h"
 

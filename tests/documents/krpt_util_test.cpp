@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "base/error.h"
-#include "base/unicode.h"
+#include "types/error.h"
+#include "types/unicode.h"
 #include "documents/krpt_util.h"
 #include "documents/xml_document.h"
 #include "platform/regional_settings.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "base/error.h"
-#include "io/device_handler.h"
+#include "types/error.h"
+#include "device/device_handler.h"
 #include "io/http_channel.h"
 #include "io_channels/channel_log.h"
 #include "support/http_server.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/datetime.h"
+#include "types/datetime.h"
 #include "sim_client.h"
 
 namespace simtest {

@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "base/datetime.h"
+#include "types/datetime.h"
 #include "sim_client.h"
 
 namespace simtest {

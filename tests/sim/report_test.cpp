@@ -3,7 +3,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "base/datetime.h"
+#include "types/datetime.h"
 #include "sim_client.h"
 
 namespace simtest {

@@ -12,7 +12,7 @@
 #include <set>
 #include <thread>
 
-#include "base/datetime.h"
+#include "types/datetime.h"
 #include "sim_client.h"
 
 namespace simtest {

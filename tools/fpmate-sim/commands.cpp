@@ -1,6 +1,6 @@
 #include "tools/fpmate-sim/commands.h"
 
-#include "base/unicode.h"
+#include "types/unicode.h"
 #include "tools/fpmate-sim/direct_io.h"
 #include "tools/fpmate-sim/field_parsing.h"
 #include "tools/fpmate-sim/fiscal_engine.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <map>
 
-#include "base/unicode.h"
+#include "types/unicode.h"
 #include "tools/fpmate-sim/field_parsing.h"
 #include "tools/fpmate-sim/fiscal_engine.h"
 #include "tools/fpmate-sim/print_layout.h"

@@ -1,6 +1,6 @@
 #include "tools/fpmate-sim/field_parsing.h"
 
-#include "base/error.h"
+#include "types/error.h"
 #include "tools/fpmate-sim/refusal.h"
 
 namespace fpmate {

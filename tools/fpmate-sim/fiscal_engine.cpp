@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "base/unicode.h"
+#include "types/unicode.h"
 #include "tools/fpmate-sim/field_parsing.h"
 #include "tools/fpmate-sim/print_layout.h"
 #include "tools/fpmate-sim/refusal.h"

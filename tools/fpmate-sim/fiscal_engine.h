@@ -3,7 +3,7 @@
 #include <pugixml.hpp>
 #include <string>
 
-#include "base/datetime.h"
+#include "types/datetime.h"
 #include "tools/fpmate-sim/printer_core.h"
 #include "tools/fpmate-sim/soap.h"
 

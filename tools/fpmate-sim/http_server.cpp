@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "tools/fpmate-sim/refusal.h"
 
 namespace fpmate {

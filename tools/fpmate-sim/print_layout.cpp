@@ -1,6 +1,6 @@
 #include "tools/fpmate-sim/print_layout.h"
 
-#include "base/unicode.h"
+#include "types/unicode.h"
 
 namespace fpmate {
 

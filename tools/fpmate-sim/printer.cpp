@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "tools/fpmate-sim/commands.h"
 #include "tools/fpmate-sim/fiscal_engine.h"
 #include "tools/fpmate-sim/refusal.h"

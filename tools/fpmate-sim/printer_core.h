@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "base/datetime.h"
+#include "types/datetime.h"
 #include "tools/fpmate-sim/paper_roll.h"
 #include "tools/fpmate-sim/printer_state.h"
 #include "tools/fpmate-sim/rt_data.h"

@@ -4,7 +4,7 @@
 #include <pugixml.hpp>
 #include <sstream>
 
-#include "base/error.h"
+#include "types/error.h"
 
 namespace fpmate {
 

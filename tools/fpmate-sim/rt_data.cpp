@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "tools/fpmate-sim/print_layout.h"
 
 namespace fpmate {

@@ -1,6 +1,6 @@
 #include "tools/fpmate-sim/simulator.h"
 
-#include "base/error.h"
+#include "types/error.h"
 #include "tools/fpmate-sim/digest_auth.h"
 #include "tools/fpmate-sim/fault_injection.h"
 #include "tools/fpmate-sim/http_server.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/currency.h"
-#include "base/datetime.h"
+#include "types/currency.h"
+#include "types/datetime.h"
 #include "tools/fpmate-sim/sim_types.h"
 
 namespace fpmate {

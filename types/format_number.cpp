@@ -1,4 +1,4 @@
-#include "base/format_number.h"
+#include "types/format_number.h"
 
 namespace zn {
 

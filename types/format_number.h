@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/currency.h"
+#include "types/currency.h"
 
 namespace zn {
 

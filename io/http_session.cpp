@@ -251,6 +251,12 @@ void tZN_HttpSession::ApplyOptions(const std::string& aURL, const std::string* a
         curl_easy_setopt(fCurl, CURLOPT_COOKIEFILE, "");
     }
 
+    // A GET goes out on a connection of its own, closed after the answer:
+    // libcurl would resend it unnoticed when a kept-alive connection dies
+    // before any answer, and the failure must reach the reader.
+    const long ownConnection = aBody == nullptr ? 1L : 0L;
+    curl_easy_setopt(fCurl, CURLOPT_FRESH_CONNECT, ownConnection);
+    curl_easy_setopt(fCurl, CURLOPT_FORBID_REUSE, ownConnection);
     if (aBody != nullptr) {
         curl_easy_setopt(fCurl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(aBody->size()));
         curl_easy_setopt(fCurl, CURLOPT_POSTFIELDS, aBody->data());

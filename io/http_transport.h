@@ -38,6 +38,7 @@ public:
 
     // One exchange each; true when an HTTP response came back (its body may
     // still have been cut short: see Completed). A URL without scheme is http.
+    // Posts share the kept-alive connection; a GET has one of its own.
     virtual bool Get(const std::string& aURL) = 0;
     virtual bool Post(const std::string& aURL, const std::string& aBody) = 0;
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/host_paths.h"

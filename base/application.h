@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/application_info.h"
-#include "base/datetime.h"
+#include "types/datetime.h"
 #include "base/log_types.h"
 #include "base/log_writer.h"
 #include "base/setup.h"

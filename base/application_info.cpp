@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "base/release_info.h"
-#include "base/unicode.h"
+#include "types/unicode.h"
 #include "platform/regional_settings.h"
 
 namespace zn {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "base/datetime.h"
+#include "types/datetime.h"
 
 namespace zn {
 

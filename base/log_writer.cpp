@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "base/error.h"
-#include "base/unicode.h"
+#include "types/error.h"
+#include "types/unicode.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/regional_settings.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "base/datetime.h"
+#include "types/datetime.h"
 #include "base/log_types.h"
 
 namespace zn {

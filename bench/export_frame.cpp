@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "base/unicode.h"
+#include "types/unicode.h"
 #include "znrp/znrp.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/unicode.h"
+#include "types/unicode.h"
 #include "tools/fpmate-sim/simulator.h"
 #include "znrp/znrp.h"
 

@@ -21,7 +21,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "base/unicode.h"
+#include "types/unicode.h"
 #include "tests/fpmate/printer_proxy.h"
 #include "tools/fpmate-sim/simulator.h"
 #include "znrp/znrp.h"

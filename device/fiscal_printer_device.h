@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "base/currency.h"
-#include "base/datetime.h"
+#include "types/currency.h"
+#include "types/datetime.h"
 #include "base/log_types.h"
 #include "documents/receipt_enums.h"
 #include "io/io_handler.h"

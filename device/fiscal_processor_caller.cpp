@@ -4,7 +4,7 @@
 #include "documents/krpt_util.h"
 #include "documents/request_documents.h"
 #include "documents/xml_document.h"
-#include "base/text_lines.h"
+#include "types/text_lines.h"
 #include "platform/bstr.h"
 #include "platform/dynamic_library.h"
 

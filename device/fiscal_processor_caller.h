@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "base/datetime.h"
+#include "types/datetime.h"
 #include "znrp/znrp_plugins.h"
 
 namespace zn {

@@ -6,14 +6,14 @@
 #include <memory>
 #include <sstream>
 
-#include "base/error.h"
-#include "base/unicode.h"
+#include "types/error.h"
+#include "types/unicode.h"
 #include "device/fiscal_printer_device.h"
 #include "device/fiscal_processor_caller.h"
 #include "device/receipt_printer_handler.h"
 #include "documents/receipt.h"
 #include "documents/request_documents.h"
-#include "driver/results.h"
+#include "device/results.h"
 #include "platform/clock.h"
 #include "platform/regional_settings.h"
 

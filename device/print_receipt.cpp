@@ -1,4 +1,4 @@
-#include "base/error.h"
+#include "types/error.h"
 #include "device/fiscal_printer_device.h"
 #include "device/fiscal_processor_caller.h"
 #include "device/receipt_image.h"
@@ -6,8 +6,8 @@
 #include "documents/receipt.h"
 #include "documents/receipt_line_kinds.h"
 #include "documents/request_documents.h"
-#include "driver/results.h"
-#include "io/ascii_case.h"
+#include "device/results.h"
+#include "types/ascii_case.h"
 #include "platform/clock.h"
 #include "rtserver/rt_server_fp.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "io/device_handler.h"
+#include "device/device_handler.h"
 
 namespace zn {
 

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
+
+#include "types/error.h"
+#include "types/integer_text.h"
+#include "types/unicode.h"
 #include <iterator>
 #include <limits>
 #include <type_traits>
-#include <utility>
-
-#include "base/error.h"
-#include "base/unicode.h"
 #include "documents/receipt_line_kinds.h"
 #include "documents/xml_document.h"
 #include "platform/regional_settings.h"
@@ -162,33 +163,9 @@ std::string PrintableUnits(std::basic_string_view<Char> aUnits) {
 
 }  // namespace
 
-bool krptUtil::TryStrToInteger(std::string_view aText, int32_t& aValue) {
-    size_t i = 0;
-    const size_t n = aText.size();
-    while (i < n && IsBlank(aText[i])) ++i;
-    bool negative = false;
-    if (i < n && (aText[i] == '+' || aText[i] == '-')) {
-        negative = aText[i] == '-';
-        ++i;
-    }
-    if (i >= n) return false;
-    int64_t value = 0;
-    for (; i < n; ++i) {
-        if (!IsDigit(aText[i])) return false;
-        value = value * 10 + (aText[i] - '0');
-        if (value > static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1) return false;
-    }
-    if (negative) value = -value;
-    if (value > std::numeric_limits<int32_t>::max()) return false;
-    aValue = static_cast<int32_t>(value);
-    return true;
-}
+bool krptUtil::TryStrToInteger(std::string_view aText, int32_t& aValue) { return zn::TryStrToInteger(aText, aValue); }
 
-int32_t krptUtil::StrToInteger(std::string_view aText) {
-    int32_t value = 0;
-    if (!TryStrToInteger(aText, value)) throw Error("'" + std::string(aText) + "' is not a valid integer value");
-    return value;
-}
+int32_t krptUtil::StrToInteger(std::string_view aText) { return zn::StrToInteger(aText); }
 
 bool krptUtil::StrToBoolean(std::string_view aText) {
     if (EqualsIgnoringAsciiCase(aText, "true")) return true;

@@ -6,8 +6,8 @@
 
 #include <pugixml.hpp>
 
-#include "base/currency.h"
-#include "base/datetime.h"
+#include "types/currency.h"
+#include "types/datetime.h"
 #include "documents/receipt_enums.h"
 #include "documents/xml_document.h"
 

@@ -5,8 +5,8 @@
 
 #include <pugixml.hpp>
 
-#include "base/currency.h"
-#include "base/datetime.h"
+#include "types/currency.h"
+#include "types/datetime.h"
 #include "documents/receipt_enums.h"
 #include "documents/receipt_lines.h"
 #include "documents/receipt_messages.h"

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "documents/receipt_enums.h"
 #include "documents/receipt_lines.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "base/currency.h"
+#include "types/currency.h"
 #include "documents/owned_list.h"
 #include "documents/receipt_enums.h"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "documents/krpt_util.h"
 #include "documents/message_line_reader.h"
 #include "documents/receipt.h"

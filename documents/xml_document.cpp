@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "base/error.h"
+#include "types/error.h"
 
 namespace zn {
 

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "base/error.h"
-#include "base/unicode.h"
+#include "types/error.h"
+#include "types/unicode.h"
 #include "device/fiscal_printer_device.h"
 #include "driver/device_registry.h"
 #include "driver/driver_registry.h"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "device/receipt_printer_handler.h"
+#include "device/results.h"
 #include "driver/device_registry.h"
-#include "driver/results.h"
 #include "znrp/znrp.h"
 
 namespace zn {

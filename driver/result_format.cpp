@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "base/datetime.h"
+#include "types/datetime.h"
 #include "platform/regional_settings.h"
 
 namespace zn {

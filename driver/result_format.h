@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/currency.h"
-#include "driver/results.h"
+#include "types/currency.h"
+#include "device/results.h"
 
 namespace zn {
 

@@ -1,7 +1,7 @@
 #include "fpmate/answer_fields.h"
 
-#include "base/format_number.h"
-#include "base/unicode.h"
+#include "types/format_number.h"
+#include "types/unicode.h"
 #include "documents/krpt_util.h"
 
 namespace zn {

@@ -3,16 +3,16 @@
 #include <string>
 #include <thread>
 
-#include "base/error.h"
-#include "base/text_lines.h"
-#include "base/unicode.h"
+#include "types/error.h"
+#include "types/text_lines.h"
+#include "types/unicode.h"
 #include "documents/krpt_util.h"
 #include "documents/receipt.h"
 #include "documents/request_documents.h"
 #include "documents/xml_document.h"
 #include "fpmate/answer_fields.h"
 #include "fpmate/fiscal_printer_epsfpxml.h"
-#include "io/ascii_case.h"
+#include "types/ascii_case.h"
 #include "io/http_client.h"
 #include "platform/clock.h"
 
@@ -269,7 +269,7 @@ bool kFiscalPrinter_EPSFPXML::ReceiptPrintedEarlier(kReceipt& aReceipt) {
 bool kFiscalPrinter_EPSFPXML::RunDailyClosing() {
     const int32_t countBefore = KnownReceiptCount();
     if (SendZReport()) return true;
-    return fHttp->AnswerLost() && SettleLostClosing(countBefore);
+    return LastAnswerLost() && SettleLostClosing(countBefore);
 }
 
 bool kFiscalPrinter_EPSFPXML::SettleLostClosing(int32_t aCountBefore) {

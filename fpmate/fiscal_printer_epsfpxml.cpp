@@ -1,6 +1,6 @@
 #include "fpmate/fiscal_printer_epsfpxml.h"
 
-#include "base/error.h"
+#include "types/error.h"
 #include "device/receipt_printer_handler.h"
 #include "documents/xml_document.h"
 #include "io/http_client.h"
@@ -11,6 +11,7 @@ namespace zn {
 namespace {
 
 constexpr int32_t kMinimumReadTimeout = 7000;
+constexpr const char* kUserAgent = "Zenal QBX Driver";
 
 }  // namespace
 
@@ -46,11 +47,10 @@ kFiscalPrinter_EPSFPXML::kFiscalPrinter_EPSFPXML(kReceiptPrinterHandler& aHandle
     }
     fIOHandlerHTTP->SetURL(fIOHandlerHTTP->URL() + "/cgi-bin/fpmate.cgi" + "?devid=local_printer");
     fIOHandlerHTTP->SetContentType("text/xml; charset=UTF-8");
+    fIOHandlerHTTP->HttpClient().SetUserAgent(kUserAgent);
     if (fIOHandler->ReadTimeout() < kMinimumReadTimeout) {
         fIOHandler->SetReadTimeout(kMinimumReadTimeout);
     }
-
-    fHttp = std::make_unique<ZN_HttpClient>();
 }
 
 kFiscalPrinter_EPSFPXML::~kFiscalPrinter_EPSFPXML() = default;

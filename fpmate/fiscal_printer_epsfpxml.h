@@ -9,14 +9,13 @@
 
 #include <pugixml.hpp>
 
-#include "base/currency.h"
-#include "base/datetime.h"
+#include "types/datetime.h"
+#include "types/currency.h"
 #include "device/fiscal_printer_device.h"
 #include "documents/receipt_enums.h"
 
 namespace zn {
 
-class ZN_HttpClient;
 class kIOHandler_HTTP;
 class kFPRTData;
 struct znOriginalReceipt;
@@ -153,6 +152,9 @@ protected:
     bool SendRequest();
     // The same under a temporary read timeout, restored afterwards.
     bool SendRequest(int32_t aReadTimeout);
+    // The last request went out and no whole answer came back: the printer
+    // may have run it.
+    bool LastAnswerLost();
     // One stand-alone directIO exchange; its answer in fDirectIOResponseData.
     bool DirectIO(const std::string& aCommand, const std::string& aData, const std::string& aComment);
     // Appends a directIO element to the document being built.
@@ -247,7 +249,6 @@ protected:
     static std::string FontCode(int32_t aSize);
     std::string AlignText(const std::string& aText, znReceiptMessageLineAlignment aAlignment) const;
 
-    std::unique_ptr<ZN_HttpClient> fHttp;
     std::unique_ptr<pugi::xml_document> fXmlRequest;
     pugi::xml_node fCommandNode;
     std::unique_ptr<pugi::xml_document> fXmlResponse;

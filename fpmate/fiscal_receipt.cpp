@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "base/error.h"
-#include "base/format_number.h"
-#include "base/unicode.h"
+#include "types/error.h"
+#include "types/format_number.h"
+#include "types/unicode.h"
 #include "documents/krpt_util.h"
 #include "documents/receipt.h"
 #include "documents/request_documents.h"
@@ -289,7 +289,7 @@ bool kFiscalPrinter_EPSFPXML::EndFiscalReceipt(kReceipt& aReceipt) {
         return sent;
     }
     if (!sent) {
-        return !fRTServerActive && fHttp->AnswerLost() && SettleLostReceipt(aReceipt);
+        return !fRTServerActive && LastAnswerLost() && SettleLostReceipt(aReceipt);
     }
     const pugi::xml_node addInfo = ResponseAddInfo();
     if (addInfo) {

@@ -2,10 +2,10 @@
 #include <string>
 #include <vector>
 
-#include "base/error.h"
-#include "base/format_number.h"
-#include "base/text_lines.h"
-#include "base/unicode.h"
+#include "types/error.h"
+#include "types/text_lines.h"
+#include "types/unicode.h"
+#include "types/format_number.h"
 #include "documents/krpt_util.h"
 #include "documents/request_documents.h"
 #include "documents/xml_document.h"

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "base/format_number.h"
+#include "types/format_number.h"
 #include "documents/krpt_util.h"
 #include "documents/request_documents.h"
 #include "fpmate/answer_fields.h"

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "base/unicode.h"
+#include "types/unicode.h"
 #include "documents/krpt_util.h"
 #include "documents/request_documents.h"
 #include "documents/xml_document.h"

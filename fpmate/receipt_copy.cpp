@@ -2,8 +2,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "base/format_number.h"
-#include "base/unicode.h"
+#include "types/format_number.h"
+#include "types/unicode.h"
 #include "documents/krpt_util.h"
 #include "documents/receipt.h"
 #include "documents/xml_document.h"

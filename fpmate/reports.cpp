@@ -3,8 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/error.h"
-#include "base/text_lines.h"
+#include "types/error.h"
+#include "types/text_lines.h"
 #include "documents/xml_document.h"
 #include "fpmate/fiscal_printer_epsfpxml.h"
 #include "platform/clock.h"

@@ -1,12 +1,12 @@
 #include <string>
 
-#include "base/error.h"
-#include "base/format_number.h"
+#include "types/error.h"
+#include "types/format_number.h"
 #include "documents/krpt_util.h"
 #include "documents/xml_document.h"
 #include "fpmate/answer_fields.h"
 #include "fpmate/fiscal_printer_epsfpxml.h"
-#include "io/first_failure.h"
+#include "device/first_failure.h"
 #include "io/io_handler.h"
 #include "platform/clock.h"
 

@@ -1,13 +1,13 @@
 #include <memory>
 #include <string>
 
-#include "base/error.h"
-#include "base/format_number.h"
+#include "types/error.h"
+#include "types/format_number.h"
 #include "documents/krpt_util.h"
 #include "documents/request_documents.h"
 #include "fpmate/answer_fields.h"
 #include "fpmate/fiscal_printer_epsfpxml.h"
-#include "io/first_failure.h"
+#include "device/first_failure.h"
 #include "io/io_handler.h"
 
 namespace zn {

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "documents/krpt_util.h"
 #include "documents/xml_document.h"
 #include "fpmate/fiscal_printer_epsfpxml.h"
@@ -17,7 +17,6 @@ constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\
 // configured without authentication.
 constexpr const char* kBuiltInUser = "vqrmt";
 constexpr const char* kBuiltInPassword = "vqrmt";
-constexpr const char* kUserAgent = "Zenal QBX Driver";
 
 const char* RootElementName(int32_t aRootKind) {
     switch (aRootKind) {
@@ -112,36 +111,26 @@ bool kFiscalPrinter_EPSFPXML::SendRequest() {
     const std::string url =
         fIOHandlerHTTP->URL() + "&timeout=" + std::to_string(channel->ConnectTimeout() + channel->ReadTimeout());
 
-    fHttp->SetOnWriteLog([channel](const std::string& aTitle, const std::string& aMessage, tZN_MessageType aType) {
-        channel->WriteLog(aTitle, aMessage, aType);
-    });
-    fHttp->SetConnectTimeout(channel->ConnectTimeout() / 1000);
-    fHttp->SetReadTimeout(channel->ReadTimeout() / 1000);
-    fHttp->SetAuthType(fIOHandlerHTTP->AuthType());
-    fHttp->SetUser(fIOHandlerHTTP->User());
-    fHttp->SetPassword(fIOHandlerHTTP->Password());
-    fHttp->SetUserAgent(kUserAgent);
-    fHttp->SetContentType(fIOHandlerHTTP->ContentType());
-
-    bool posted = fHttp->Post(url, RequestText());
-    if (fHttp->LastStatusCode() == 401 && fHttp->AuthType() == at_None) {
-        fHttp->SetAuthType(at_Digest);
-        fHttp->SetUser(kBuiltInUser);
-        fHttp->SetPassword(kBuiltInPassword);
-        posted = fHttp->Post(url, RequestText());
+    ZN_HttpClient& http = fIOHandlerHTTP->HttpClient();
+    bool posted = http.Post(url, RequestText());
+    if (http.LastStatusCode() == 401 && fIOHandlerHTTP->AuthType() == at_None) {
+        http.SetAuthType(at_Digest);
+        http.SetUser(kBuiltInUser);
+        http.SetPassword(kBuiltInPassword);
+        posted = http.Post(url, RequestText());
     }
     if (!posted) {
-        const int32_t code = fHttp->LastStatusCode();
+        const int32_t code = http.LastStatusCode();
         std::string text = fIOHandlerHTTP->DecodeError(code);
         // No HTTP answer at all: the status text alone would hide the cause.
         if (code > 0 && code < 100) {
-            text += " - " + fHttp->LastStatusText() + " [" + std::to_string(code) + "]";
+            text += " - " + http.LastStatusText() + " [" + std::to_string(code) + "]";
         }
         channel->SetCustomError(code, text);
         return false;
     }
 
-    fXmlResponse = ParseXmlDocument(fHttp->Response());
+    fXmlResponse = ParseXmlDocument(http.Response());
     const pugi::xml_node body = FindAnswerChild(XmlDocumentElement(*fXmlResponse), "Body", true);
     fXmlResponseNode = FindAnswerChild(body, "response", false);
 
@@ -167,6 +156,8 @@ bool kFiscalPrinter_EPSFPXML::SendRequest(int32_t aReadTimeout) {
     } restore{*fIOHandler};
     return SendRequest();
 }
+
+bool kFiscalPrinter_EPSFPXML::LastAnswerLost() { return fIOHandlerHTTP->HttpClient().AnswerLost(); }
 
 pugi::xml_node kFiscalPrinter_EPSFPXML::ResponseAddInfo() const {
     const pugi::xml_node body = FindAnswerChild(XmlDocumentElement(*fXmlResponse), "Body", true);

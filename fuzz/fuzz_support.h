@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/error.h"
+#include "types/error.h"
 
 namespace zn::fuzz {
 

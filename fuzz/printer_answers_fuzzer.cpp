@@ -11,7 +11,7 @@
 #include "device/receipt_printer_handler.h"
 #include "documents/request_documents.h"
 #include "driver/result_format.h"
-#include "driver/results.h"
+#include "device/results.h"
 #include "fpmate/fiscal_printer_epsfpxml.h"
 #include "fuzz_support.h"
 #include "scripted_http_session.h"

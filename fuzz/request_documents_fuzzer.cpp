@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/unicode.h"
+#include "types/unicode.h"
 #include "device/receipt_printer_handler.h"
 #include "documents/receipt.h"
 #include "fuzz_support.h"

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/datetime.h"
-#include "base/unicode.h"
+#include "types/datetime.h"
+#include "types/unicode.h"
 #include "device/receipt_printer_handler.h"
 #include "fpmate/fiscal_printer_epsfpxml.h"
 #include "fuzz_support.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "base/currency.h"
-#include "base/datetime.h"
-#include "base/format_number.h"
+#include "types/currency.h"
+#include "types/datetime.h"
+#include "types/format_number.h"
 #include "documents/krpt_util.h"
 #include "fuzz_support.h"
 

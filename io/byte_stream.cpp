@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "base/unicode.h"
+#include "types/unicode.h"
 
 namespace zn {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "io/io_handler.h"
 
 namespace zn {

@@ -1,7 +1,7 @@
 #include "io/connection.h"
 
-#include "base/error.h"
-#include "io/ascii_case.h"
+#include "types/error.h"
+#include "types/ascii_case.h"
 
 namespace zn {
 

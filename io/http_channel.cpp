@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "io/channel_kinds.h"
 #include "io/connection.h"
 #include "io/http_session.h"
@@ -95,7 +95,7 @@ constexpr auto kStatusTexts = std::to_array<std::pair<int32_t, const char*>>({
 
 kIOHandler_HTTP::kIOHandler_HTTP(const kConnection* aConnection, const std::string& aDirectory,
                                  const std::string& aFileName)
-    : kIOHandler(aConnection, aDirectory, aFileName), fHttpClient(std::make_unique<tZN_HttpSession>()) {
+    : kIOHandler(aConnection, aDirectory, aFileName), fHttpClient(std::make_unique<ZN_HttpClient>()) {
     if (aConnection != nullptr) {
         if (!aConnection->URL().empty()) {
             fURL = aConnection->URL();
@@ -105,27 +105,58 @@ kIOHandler_HTTP::kIOHandler_HTTP(const kConnection* aConnection, const std::stri
                 fURL += ":" + std::to_string(aConnection->Port());
             }
         }
-        fAuthType = aConnection->AuthType();
-        fUser = aConnection->User();
-        fPassword = aConnection->Password();
+        SetAuthType(aConnection->AuthType());
+        SetUser(aConnection->User());
+        SetPassword(aConnection->Password());
     }
-    fHttpClient->SetConnectTimeout(fConnectTimeout);
+    fHttpClient->SetOnWriteLog([this](const std::string& aTitle, const std::string& aMessage, tZN_MessageType aType) {
+        WriteLog(aTitle, aMessage, aType);
+    });
+    Session().SetConnectTimeout(fConnectTimeout);
 }
 
 kIOHandler_HTTP::~kIOHandler_HTTP() = default;
 
-bool kIOHandler_HTTP::Connected() const { return fHttpClient->Connected(); }
+void kIOHandler_HTTP::SetAuthType(znHTTPAuthType aValue) {
+    fAuthType = aValue;
+    fHttpClient->SetAuthType(aValue);
+}
+
+void kIOHandler_HTTP::SetUser(const std::string& aValue) {
+    fUser = aValue;
+    fHttpClient->SetUser(aValue);
+}
+
+void kIOHandler_HTTP::SetPassword(const std::string& aValue) {
+    fPassword = aValue;
+    fHttpClient->SetPassword(aValue);
+}
+
+void kIOHandler_HTTP::SetContentType(const std::string& aValue) {
+    fContentType = aValue;
+    fHttpClient->SetContentType(aValue);
+}
+
+ZN_HttpClient& kIOHandler_HTTP::HttpClient() {
+    fHttpClient->SetConnectTimeout(ConnectTimeout() / 1000);
+    fHttpClient->SetReadTimeout(ReadTimeout() / 1000);
+    return *fHttpClient;
+}
+
+tZN_HttpTransport& kIOHandler_HTTP::Session() const { return fHttpClient->Transport(); }
+
+bool kIOHandler_HTTP::Connected() const { return Session().Connected(); }
 
 bool kIOHandler_HTTP::Connect() {
     kIOHandler::Connect();
     Debug("URL=" + fURL);
-    fHttpClient->SetConnectTimeout(fConnectTimeout);
+    Session().SetConnectTimeout(fConnectTimeout);
     return true;
 }
 
 bool kIOHandler_HTTP::Disconnect() {
-    fHttpClient->Disconnect();
-    return !fHttpClient->Connected();
+    Session().Disconnect();
+    return !Session().Connected();
 }
 
 void kIOHandler_HTTP::ClearBuffers() {}
@@ -134,32 +165,32 @@ bool kIOHandler_HTTP::Write(const std::string& aMessage) {
     WriteLog("Write [" + std::to_string(aMessage.size()) + "]", aMessage, let_info);
     switch (fAuthType) {
         case at_Basic:
-            fHttpClient->SetBasicAuth(true);
-            fHttpClient->SetDigestAuth(false);
+            Session().SetBasicAuth(true);
+            Session().SetDigestAuth(false);
             break;
         case at_Digest:
-            fHttpClient->SetBasicAuth(false);
-            fHttpClient->SetDigestAuth(true);
+            Session().SetBasicAuth(false);
+            Session().SetDigestAuth(true);
             break;
         case at_None:
         case at_Bearer:
             break;
     }
-    fHttpClient->SetLogin(fUser);
-    fHttpClient->SetPassword(fPassword);
-    fHttpClient->SetHeader("Content-Type", fContentType);
+    Session().SetLogin(fUser);
+    Session().SetPassword(fPassword);
+    Session().SetHeader("Content-Type", fContentType);
     // A printer that stops answering must not hold the caller forever.
-    fHttpClient->SetReadTimeout(fReadTimeout);
+    Session().SetReadTimeout(fReadTimeout);
 
-    const bool answered = fHttpClient->Post(fURL, aMessage);
-    if (answered && fHttpClient->Completed() && IsSuccess(fHttpClient->StatusCode())) {
-        fResponse = fHttpClient->Body();
-        fResponseCode = fHttpClient->StatusCode();
+    const bool answered = Session().Post(fURL, aMessage);
+    if (answered && Session().Completed() && IsSuccess(Session().StatusCode())) {
+        fResponse = Session().Body();
+        fResponseCode = Session().StatusCode();
     } else {
         // Without an answer the code is libcurl's error code.
-        const int32_t code = answered ? fHttpClient->StatusCode() : fHttpClient->ErrorCode();
+        const int32_t code = answered ? Session().StatusCode() : Session().ErrorCode();
         const std::string message =
-            answered && fHttpClient->Completed() ? fHttpClient->StatusLine() : fHttpClient->ErrorText();
+            answered && Session().Completed() ? Session().StatusLine() : Session().ErrorText();
         WriteLog("Post Error", message, let_error);
         if (!IsSuccess(code)) {
             fResponseCode = code;
@@ -188,7 +219,7 @@ std::string kIOHandler_HTTP::DecodeError(int32_t aErrorCode) {
 bool kIOHandler_HTTP::InputBufferContainsData() { throw Error("InputBufferContainsData Unsupported"); }
 
 void kIOHandler_HTTP::SetParameter(const std::string& aName, const std::string& aValue) {
-    fHttpClient->SetHeader(aName, aValue);
+    Session().SetHeader(aName, aValue);
 }
 
 }  // namespace zn

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "io/http_auth_type.h"
+#include "io/http_client.h"
 #include "io/io_handler.h"
 
 namespace zn {
 
-class tZN_HttpSession;
-
 // Channel to a printer's web service: each Write is one POST whose answer
-// is kept in Response and ResponseCode.
+// is kept in Response and ResponseCode. Everything that talks to the printer
+// goes through the channel's one HTTP client, which logs into the channel.
 class kIOHandler_HTTP : public kIOHandler {
 public:
     kIOHandler_HTTP(const kConnection* aConnection, const std::string& aDirectory, const std::string& aFileName);
@@ -37,18 +37,23 @@ public:
     const std::string& URL() const { return fURL; }
     void SetURL(const std::string& aValue) { fURL = aValue; }
     znHTTPAuthType AuthType() const { return fAuthType; }
-    void SetAuthType(znHTTPAuthType aValue) { fAuthType = aValue; }
+    void SetAuthType(znHTTPAuthType aValue);
     const std::string& User() const { return fUser; }
-    void SetUser(const std::string& aValue) { fUser = aValue; }
+    void SetUser(const std::string& aValue);
     const std::string& Password() const { return fPassword; }
-    void SetPassword(const std::string& aValue) { fPassword = aValue; }
+    void SetPassword(const std::string& aValue);
     const std::string& ContentType() const { return fContentType; }
-    void SetContentType(const std::string& aValue) { fContentType = aValue; }
+    void SetContentType(const std::string& aValue);
     const std::string& Response() const { return fResponse; }
     int32_t ResponseCode() const { return fResponseCode; }
 
+    // With the channel's timeouts of the moment, in whole seconds.
+    ZN_HttpClient& HttpClient();
+
 private:
-    std::unique_ptr<tZN_HttpSession> fHttpClient;
+    tZN_HttpTransport& Session() const;
+
+    std::unique_ptr<ZN_HttpClient> fHttpClient;
     std::string fContentType;
     std::string fURL;
     znHTTPAuthType fAuthType = at_None;

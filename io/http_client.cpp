@@ -1,6 +1,6 @@
 #include "io/http_client.h"
 
-#include "base/unicode.h"
+#include "types/unicode.h"
 #include "io/http_session.h"
 #include "io/log_head.h"
 
@@ -19,7 +19,7 @@ std::string Length(const std::string& aText) { return std::to_string(Utf16Length
 
 }  // namespace
 
-ZN_HttpClient::ZN_HttpClient() : fHttp(std::make_unique<tZN_HttpSession>()) {}
+ZN_HttpClient::ZN_HttpClient() : fHttp(NewHttpTransport()) {}
 
 ZN_HttpClient::~ZN_HttpClient() = default;
 
@@ -38,6 +38,15 @@ void ZN_HttpClient::LogStatus(tZN_MessageType aType, const std::string& aTitle) 
 void ZN_HttpClient::TakeLibraryFailure() {
     fLastStatusCode = fHttp->ErrorCode();
     fLastStatusText = fHttp->ErrorText();
+}
+
+void ZN_HttpClient::PrepareExchange() {
+    if (fHTTPAlreadySet) {
+        fHttp->SetReadTimeout(Milliseconds(fReadTimeout));
+        ApplyAuthentication();
+    } else {
+        ApplySettings();
+    }
 }
 
 void ZN_HttpClient::ApplySettings() {
@@ -78,12 +87,7 @@ bool ZN_HttpClient::Post(const std::string& aURL, const std::string& aMessage) {
     if (!aMessage.empty()) {
         Log(let_info, "Write [" + Length(aMessage) + "]", aMessage);
     }
-    if (fHTTPAlreadySet) {
-        fHttp->SetReadTimeout(Milliseconds(fReadTimeout));
-        ApplyAuthentication();
-    } else {
-        ApplySettings();
-    }
+    PrepareExchange();
 
     // XML, JSON and form-style bodies all go out as the body text with the
     // configured Content-Type.
@@ -115,9 +119,7 @@ bool ZN_HttpClient::Post(const std::string& aURL, const std::string& aMessage) {
 bool ZN_HttpClient::AnswerLost() const { return fHttp->RequestSent() && !fHttp->Completed(); }
 
 bool ZN_HttpClient::Get(const std::string& aURL) {
-    if (!fHTTPAlreadySet) {
-        ApplySettings();
-    }
+    PrepareExchange();
     bool result = false;
     Log(let_info, "GET", aURL);
     if (fHttp->Get(aURL) && fHttp->Completed()) {

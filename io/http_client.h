@@ -7,10 +7,9 @@
 
 #include "base/log_types.h"
 #include "io/http_auth_type.h"
+#include "io/http_transport.h"
 
 namespace zn {
-
-class tZN_HttpSession;
 
 // Small synchronous HTTP client: posts a text body or fetches a URL, keeps
 // the last status and response, and reports every exchange to OnWriteLog.
@@ -26,6 +25,8 @@ public:
     bool Get(const std::string& aURL);
     bool ManageCookies();
     void SetRequestHeader(const std::string& aKey, const std::string& aValue);
+    // The exchanges underneath, for a channel that posts without the client's logging.
+    tZN_HttpTransport& Transport() { return *fHttp; }
 
     znHTTPAuthType AuthType() const { return fAuthType; }
     void SetAuthType(znHTTPAuthType aValue) { fAuthType = aValue; }
@@ -56,6 +57,8 @@ public:
     void SetOnWriteLog(znWriteLogEvent aValue) { fOnWriteLog = std::move(aValue); }
 
 private:
+    // Before each exchange: everything at the first, then only what may change.
+    void PrepareExchange();
     void ApplySettings();
     void ApplyAuthentication();
     // The last exchange failed in the library: its code and text become the status.
@@ -64,7 +67,7 @@ private:
     void LogRead() const;
     void LogStatus(tZN_MessageType aType, const std::string& aTitle) const;
 
-    std::unique_ptr<tZN_HttpSession> fHttp;
+    std::unique_ptr<tZN_HttpTransport> fHttp;
     bool fHTTPAlreadySet = false;
     znHTTPAuthType fAuthType = at_None;
     std::string fUser;

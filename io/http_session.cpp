@@ -1,12 +1,17 @@
 #include "io/http_session.h"
 
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <mutex>
 #include <string_view>
+#include <utility>
+#include <vector>
 
-#include "base/error.h"
-#include "base/unicode.h"
+#include "types/error.h"
+#include "types/unicode.h"
 
 namespace zn {
 
@@ -67,7 +72,97 @@ std::string_view ReasonPhrase(std::string_view aStatusLine) {
     return Trim(aStatusLine.substr(reasonStart + 1));
 }
 
+// One libcurl easy handle: it keeps its connections alive, so consecutive
+// requests to the same server reuse them.
+class tZN_HttpSession final : public tZN_HttpTransport {
+public:
+    tZN_HttpSession();
+    ~tZN_HttpSession() override;
+    tZN_HttpSession(const tZN_HttpSession&) = delete;
+    tZN_HttpSession& operator=(const tZN_HttpSession&) = delete;
+
+    void SetConnectTimeout(int64_t aMilliseconds) override;
+    void SetReadTimeout(int64_t aMilliseconds) override;
+
+    void SetUserAgent(const std::string& aUserAgent) override;
+    void SetHeader(const std::string& aName, const std::string& aValue) override;
+
+    void SetBasicAuth(bool aOn) override { fBasicAuth = aOn; }
+    void SetDigestAuth(bool aOn) override { fDigestAuth = aOn; }
+    void SetLogin(const std::string& aLogin) override { fLogin = aLogin; }
+    void SetPassword(const std::string& aPassword) override { fPassword = aPassword; }
+    void SetBearer(const std::string& aToken) override { fBearer = aToken; }
+    void KeepCookies() override { fKeepCookies = true; }
+
+    bool Get(const std::string& aURL) override;
+    bool Post(const std::string& aURL, const std::string& aBody) override;
+
+    int32_t StatusCode() const override { return fStatusCode; }
+    const std::string& StatusText() const override { return fStatusText; }
+    const std::string& StatusLine() const override { return fStatusLine; }
+    // An answer body over this fails the exchange with CURLE_FILESIZE_EXCEEDED.
+    static constexpr curl_off_t kMaxAnswerBytes = 32 * 1024 * 1024;
+    const std::string& Body() const override { return fBody; }
+    const std::string& ContentType() const override { return fContentType; }
+    bool Completed() const override { return fResult == CURLE_OK; }
+    bool RequestSent() const override { return fRequestSent; }
+    int32_t ErrorCode() const override { return static_cast<int32_t>(fResult); }
+    std::string ErrorText() const override;
+
+    bool Connected() const override;
+    void Disconnect() override;
+
+private:
+    bool Perform(const std::string& aURL, const std::string* aBody);
+    void ApplyOptions(const std::string& aURL, const std::string* aBody, curl_slist*& aHeaders);
+    void Touch();
+
+    static size_t OnHeader(char* aData, size_t aSize, size_t aCount, void* aSelf);
+    static size_t OnBody(char* aData, size_t aSize, size_t aCount, void* aSelf);
+    static int OnPrereq(void* aSelf, char*, char*, int, int);
+    static int OnProgress(void* aSelf, curl_off_t, curl_off_t, curl_off_t, curl_off_t aUploaded);
+
+    CURL* fCurl;
+    int64_t fConnectTimeout = 5000;
+    int64_t fReadTimeout = 10000;
+    std::string fUserAgent;
+    std::vector<std::pair<std::string, std::string>> fHeaders;
+    bool fBasicAuth = false;
+    bool fDigestAuth = false;
+    std::string fLogin;
+    std::string fPassword;
+    std::string fBearer;
+    bool fKeepCookies = false;
+
+    int32_t fStatusCode = 0;
+    std::string fStatusText;
+    std::string fStatusLine;
+    std::string fRawBody;
+    std::string fBody;
+    std::string fContentType;
+    CURLcode fResult = CURLE_OK;
+
+    // A request goes out once: libcurl would send it again on a fresh
+    // connection when a reused one dies before any answer, and a printer may
+    // have run it already.
+    bool fPosting = false;
+    bool fRequestSent = false;
+    bool fAnswerStarted = false;
+    bool fResendRefused = false;
+    bool fAnswerTooLong = false;
+
+    // Answer deadline: armed once the request goes out, moved on by the
+    // request's bytes only, so that a dripping answer cannot hold it off.
+    bool fWatching = false;
+    bool fReadTimedOut = false;
+    curl_off_t fUploaded = 0;
+    std::chrono::steady_clock::time_point fLastActivity;
+};
+
+
 }  // namespace
+
+std::unique_ptr<tZN_HttpTransport> NewHttpSession() { return std::make_unique<tZN_HttpSession>(); }
 
 tZN_HttpSession::tZN_HttpSession() : fCurl(NewHandle()) {}
 
@@ -135,6 +230,9 @@ void tZN_HttpSession::ApplyOptions(const std::string& aURL, const std::string* a
     // Embedded servers may not know 100-continue; never wait for it.
     aHeaders = curl_slist_append(aHeaders, "Expect:");
     for (const auto& [name, value] : fHeaders) {
+        if (aBody == nullptr && EqualsNoCase(name, "Content-Type")) {
+            continue;
+        }
         // "Name:" with nothing after it tells libcurl to send no such header.
         aHeaders = curl_slist_append(aHeaders, (name + ": " + value).c_str());
     }
@@ -158,6 +256,12 @@ void tZN_HttpSession::ApplyOptions(const std::string& aURL, const std::string* a
         curl_easy_setopt(fCurl, CURLOPT_COOKIEFILE, "");
     }
 
+    // A GET goes out on a connection of its own, closed after the answer:
+    // libcurl would resend it unnoticed when a kept-alive connection dies
+    // before any answer, and the failure must reach the reader.
+    const long ownConnection = aBody == nullptr ? 1L : 0L;
+    curl_easy_setopt(fCurl, CURLOPT_FRESH_CONNECT, ownConnection);
+    curl_easy_setopt(fCurl, CURLOPT_FORBID_REUSE, ownConnection);
     if (aBody != nullptr) {
         curl_easy_setopt(fCurl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(aBody->size()));
         curl_easy_setopt(fCurl, CURLOPT_POSTFIELDS, aBody->data());

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "base/log_writer.h"
-#include "base/unicode.h"
+#include "types/unicode.h"
 #include "io/connection.h"
 
 namespace zn {

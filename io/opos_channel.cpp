@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "io/channel_kinds.h"
 #include "io/connection.h"
 #include "platform/clock.h"

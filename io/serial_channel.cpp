@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "base/error.h"
-#include "base/unicode.h"
-#include "documents/krpt_util.h"
+#include "types/error.h"
+#include "types/integer_text.h"
+#include "types/unicode.h"
 #include "io/byte_stream.h"
 #include "io/channel_kinds.h"
 #include "io/connection.h"
@@ -51,7 +51,7 @@ TStopBits PortStopBits(int32_t aStopBits) {
 
 std::unique_ptr<TComPort> PortOf(const kConnection& aConnection) {
     // "COM3" gives 3, "COM12" gives 12.
-    const int32_t number = krptUtil::StrToInteger(Utf16Mid(aConnection.SerialPort(), 3, 3));
+    const int32_t number = StrToInteger(Utf16Mid(aConnection.SerialPort(), 3, 3));
     const TParity parity = PortParity(aConnection.Parity());
     const TStopBits stopBits = PortStopBits(aConnection.StopBits());
     return std::make_unique<TComPort>(static_cast<uint32_t>(number), static_cast<uint32_t>(aConnection.Speed()),

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/error.h"
-#include "io/ascii_case.h"
+#include "types/error.h"
+#include "types/ascii_case.h"
 #include "io/channel_kinds.h"
 #include "io/connection.h"
 #include "io/spool_layout.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/bitmap.h"
+#include "types/bitmap.h"
 #include "io/io_handler.h"
 
 namespace zn {

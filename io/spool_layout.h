@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "base/bitmap.h"
+#include "types/bitmap.h"
 #include "platform/print_spooler.h"
 
 namespace zn {

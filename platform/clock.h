@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "base/datetime.h"
+#include "types/datetime.h"
 
 namespace zn {
 

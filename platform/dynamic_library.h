@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "base/error.h"
+#include "types/error.h"
 
 namespace zn {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "base/currency.h"
+#include "types/currency.h"
 
 namespace zn {
 

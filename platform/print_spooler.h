@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/bitmap.h"
+#include "types/bitmap.h"
 
 namespace zn {
 

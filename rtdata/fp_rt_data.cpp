@@ -7,9 +7,9 @@
 #include <fstream>
 #include <limits>
 
-#include "base/error.h"
-#include "base/text_lines.h"
-#include "base/unicode.h"
+#include "types/error.h"
+#include "types/text_lines.h"
+#include "types/unicode.h"
 #include "documents/krpt_util.h"
 #include "documents/xml_document.h"
 #include "io/http_client.h"
@@ -195,6 +195,10 @@ constexpr std::array<ZLabel, 9> kZLabels = {{
 
 }  // namespace
 
+kFPRTData::kFPRTData() = default;
+
+kFPRTData::~kFPRTData() = default;
+
 bool kFPRTData::IsPlainFileName(std::string_view aName) {
     if (aName.empty() || aName == "." || aName == "..") {
         return false;
@@ -230,16 +234,8 @@ void kFPRTData::Log(tZN_MessageType aType, const std::string& aTitle, const std:
 
 bool kFPRTData::HttpGet(const std::string& aURL) {
     fContent.clear();
-    ZN_HttpClient client;
-    if (fIOHandler != nullptr) {
-        client.SetConnectTimeout(fIOHandler->ConnectTimeout() / 1000);
-        client.SetReadTimeout(fIOHandler->ReadTimeout() / 1000);
-        client.SetAuthType(fIOHandler->AuthType());
-        client.SetUser(fIOHandler->User());
-        client.SetPassword(fIOHandler->Password());
-    }
+    ZN_HttpClient& client = HttpClient();
     client.SetUserAgent("Zenal QBX Driver");
-    client.SetOnWriteLog(fOnWriteLog);
     bool result = false;
     try {
         result = client.Get(aURL);
@@ -252,6 +248,19 @@ bool kFPRTData::HttpGet(const std::string& aURL) {
         fContent = client.Response();
     }
     return result;
+}
+
+// The channel's own client, which logs into the channel; a reader without
+// channel has a client of its own that logs to OnWriteLog.
+ZN_HttpClient& kFPRTData::HttpClient() {
+    if (fIOHandler != nullptr) {
+        return fIOHandler->HttpClient();
+    }
+    if (!fOwnClient) {
+        fOwnClient = std::make_unique<ZN_HttpClient>();
+    }
+    fOwnClient->SetOnWriteLog(fOnWriteLog);
+    return *fOwnClient;
 }
 
 std::vector<std::string> kFPRTData::ListedLinks() const {

@@ -1,17 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "base/currency.h"
-#include "base/datetime.h"
+#include "types/currency.h"
+#include "types/datetime.h"
 #include "base/log_types.h"
 
 namespace zn {
 
+class ZN_HttpClient;
 class kIOHandler_HTTP;
 
 // Reads the RT data files an RT printer serves under /www/dati-rt/: downloads
@@ -19,7 +21,8 @@ class kIOHandler_HTTP;
 // daily takings documents. One object per operation.
 class kFPRTData {
 public:
-    kFPRTData() = default;
+    kFPRTData();
+    ~kFPRTData();
     kFPRTData(const kFPRTData&) = delete;
     kFPRTData& operator=(const kFPRTData&) = delete;
 
@@ -70,6 +73,7 @@ private:
     bool HttpGet(const std::string& aURL);
     // The link targets of the last page fetched, in page order.
     std::vector<std::string> ListedLinks() const;
+    ZN_HttpClient& HttpClient();
     bool ListFolder(const std::string& aFolderURL, bool aAllFiles);
     // The day folders (yyyymmdd) the printer lists under /www/dati-rt/, in
     // order; false when it does not list them (no page, or one without links).
@@ -98,6 +102,7 @@ private:
     std::vector<std::string> fFileList;
     kIOHandler_HTTP* fIOHandler = nullptr;
     znWriteLogEvent fOnWriteLog;
+    std::unique_ptr<ZN_HttpClient> fOwnClient;
 };
 
 }  // namespace zn

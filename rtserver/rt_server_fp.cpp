@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "base/error.h"
-#include "base/format_number.h"
+#include "types/error.h"
+#include "types/format_number.h"
 #include "documents/krpt_util.h"
 #include "documents/receipt.h"
 #include "documents/receipt_line_kinds.h"

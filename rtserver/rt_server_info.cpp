@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "documents/krpt_util.h"
 #include "documents/xml_document.h"
 #include "platform/regional_settings.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "base/currency.h"
-#include "base/datetime.h"
+#include "types/currency.h"
+#include "types/datetime.h"
 
 namespace zn {
 

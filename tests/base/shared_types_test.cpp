@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "base/currency.h"
-#include "base/datetime.h"
-#include "base/error.h"
-#include "base/format_number.h"
-#include "base/unicode.h"
+#include "types/currency.h"
+#include "types/datetime.h"
+#include "types/error.h"
+#include "types/format_number.h"
+#include "types/unicode.h"
 
 namespace zn {
 namespace {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/regional_settings.h"

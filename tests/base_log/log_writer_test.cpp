@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "log_test_util.h"
 #include "platform/clock.h"
 #include "platform/system_log.h"

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/currency.h"
+#include "types/currency.h"
 #include "exports/host.h"
 #include "fpmate/fpmate_fixture.h"
 #include "io_base/test_channel.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "device/fiscal_printer_device.h"
 #include "device/fiscal_processor_caller.h"
 #include "device/receipt_printer_handler.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "device/fiscal_printer_device.h"
 #include "device/receipt_printer_handler.h"
 #include "device_fixture.h"
 #include "documents/request_documents.h"
-#include "driver/results.h"
+#include "device/results.h"
 
 namespace zn {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "device/receipt_printer_handler.h"
 #include "documents/receipt.h"
 #include "documents/request_documents.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "device/device_fixture.h"
 #include "device/fiscal_processor_caller.h"
 #include "documents/request_documents.h"
-#include "driver/results.h"
+#include "device/results.h"
 #include "platform/clock.h"
 
 namespace zn {

@@ -6,8 +6,8 @@
 #include <string>
 #include <type_traits>
 
-#include "base/error.h"
-#include "base/unicode.h"
+#include "types/error.h"
+#include "types/unicode.h"
 #include "documents/krpt_util.h"
 #include "documents/receipt.h"
 #include "documents/receipt_line_kinds.h"

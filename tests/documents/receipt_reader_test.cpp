@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "base/error.h"
-#include "base/unicode.h"
+#include "types/error.h"
+#include "types/unicode.h"
 #include "documents/receipt.h"
 #include "documents/xml_document.h"
 

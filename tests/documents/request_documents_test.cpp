@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "documents/request_documents.h"
 #include "documents/xml_document.h"
 

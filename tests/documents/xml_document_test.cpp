@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "base/error.h"
-#include "base/unicode.h"
+#include "types/error.h"
+#include "types/unicode.h"
 #include "documents/xml_document.h"
 
 namespace zn {

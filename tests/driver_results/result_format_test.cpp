@@ -2,10 +2,10 @@
 
 #include <map>
 
-#include "base/datetime.h"
-#include "driver/payment_defs.h"
+#include "types/datetime.h"
+#include "device/payment_defs.h"
 #include "driver/result_format.h"
-#include "driver/results.h"
+#include "device/results.h"
 #include "platform/regional_settings.h"
 
 namespace zn {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/unicode.h"
+#include "types/unicode.h"
 #include "znrp/znrp.h"
 
 namespace zn::testing {

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "device/fiscal_printer_device.h"
 #include "device/receipt_printer_handler.h"
 #include "io_base/test_channel.h"

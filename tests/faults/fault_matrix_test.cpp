@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/datetime.h"
+#include "types/datetime.h"
 #include "fpmate/fpmate_fixture.h"
 
 namespace zn::fpmate_test {

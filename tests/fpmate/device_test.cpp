@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "device/receipt_printer_handler.h"
 #include "fpmate/fiscal_printer_epsfpxml.h"
 #include "io/http_channel.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "base/datetime.h"
+#include "types/datetime.h"
 #include "fpmate_fixture.h"
 
 namespace zn::fpmate_test {

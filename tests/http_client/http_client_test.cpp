@@ -442,6 +442,27 @@ TEST_F(HttpClientTest, SettingsOtherThanReadTimeoutAndAuthenticationApplyOnce) {
     EXPECT_EQ(seen, expected);
 }
 
+// A GET has no body, so it carries no Content-Type; the posts around it keep theirs.
+TEST_F(HttpClientTest, GetCarriesNoContentTypeBetweenPostsThatDo) {
+    std::vector<std::string> seen;
+    HttpServer server([&](httplib::Server& s) {
+        const auto note = [&](const httplib::Request& aRequest, httplib::Response& aResponse) {
+            seen.push_back(aRequest.method + "|" + aRequest.get_header_value("Content-Type") + "|" +
+                           aRequest.get_header_value("User-Agent"));
+            aResponse.set_content("", "text/plain");
+        };
+        s.Post("/", note);
+        s.Get("/", note);
+    });
+    fClient.SetContentType("text/xml");
+    fClient.SetUserAgent("A");
+    ASSERT_TRUE(fClient.Post(server.Url("/"), "x"));
+    ASSERT_TRUE(fClient.Get(server.Url("/")));
+    ASSERT_TRUE(fClient.Post(server.Url("/"), "x"));
+    const std::vector<std::string> expected = {"POST|text/xml|A", "GET||A", "POST|text/xml|A"};
+    EXPECT_EQ(seen, expected);
+}
+
 TEST_F(HttpClientTest, RequestHeaderValuesCannotAddHeaderLines) {
     std::string injected = "unset";
     HttpServer server([&](httplib::Server& s) {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "io/channel_kinds.h"
 #include "io/connection.h"
-#include "io/device_handler.h"
+#include "device/device_handler.h"
 #include "io/io_handler.h"
 #include "io_base/test_channel.h"
 

@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "base/error.h"
-#include "io/device_handler.h"
+#include "types/error.h"
+#include "device/device_handler.h"
 #include "io/http_channel.h"
+#include "io/http_session.h"
 #include "io_channels/channel_log.h"
 #include "support/http_server.h"
 #include "support/loopback_server.h"
@@ -246,6 +247,72 @@ TEST(HttpChannelParameters, SetParameterIsARequestHeader) {
     ASSERT_TRUE(channel.Write("x"));
     const std::vector<std::string> expected = {"1|text/xml", "2|application/json"};
     EXPECT_EQ(seen, expected);
+}
+
+// Posts share the kept-alive connection; a GET opens one of its own, so a
+// dead connection is never silently replaced under it.
+TEST(HttpChannelClient, ChannelAndItsClientShareOneTransport) {
+    int transports = 0;
+    SetHttpTransportFactory([&] {
+        ++transports;
+        return NewHttpSession();
+    });
+    std::vector<std::string> seen;
+    HttpServer server([&](httplib::Server& s) {
+        s.set_keep_alive_timeout(60);
+        const auto note = [&](const httplib::Request& aRequest, httplib::Response& aResponse) {
+            seen.push_back(aRequest.method + " " + std::to_string(aRequest.remote_port));
+            aResponse.set_content("ok", "text/plain");
+        };
+        s.Post("/", note);
+        s.Get("/", note);
+    });
+    kConnection connection;
+    connection.SetURL(server.Url("/"));
+    {
+        kIOHandler_HTTP channel(&connection, "", "");
+        EXPECT_TRUE(channel.Write("x"));
+        EXPECT_TRUE(channel.HttpClient().Post(server.Url("/"), "y"));
+        EXPECT_TRUE(channel.HttpClient().Get(server.Url("/")));
+    }
+    SetHttpTransportFactory({});
+    EXPECT_EQ(transports, 1);
+    ASSERT_EQ(seen.size(), 3u);
+    const std::string port = seen[0].substr(seen[0].find(' '));
+    EXPECT_EQ(seen[1], "POST" + port);
+    EXPECT_TRUE(seen[2].starts_with("GET "));
+    EXPECT_NE(seen[2], "GET" + port);
+}
+
+TEST(HttpChannelClient, TakesTheChannelsSettingsAndTimeoutsAndLogsIntoTheChannel) {
+    HttpServer server([](httplib::Server& s) {
+        s.Post("/", [](const httplib::Request&, httplib::Response& aResponse) { aResponse.set_content("ok", "text/plain"); });
+    });
+    kConnection connection;
+    connection.SetURL(server.Url("/"));
+    connection.SetAuthType(at_Digest);
+    connection.SetUser("u");
+    connection.SetPassword("p");
+    connection.SetConnectTimeOut(3000);
+    connection.SetReadTimeOut(5000);
+    const Lines log = LogOf<kIOHandler_HTTP>(connection, [&](kIOHandler_HTTP& aChannel) {
+        aChannel.SetContentType("text/xml");
+        ZN_HttpClient& client = aChannel.HttpClient();
+        EXPECT_EQ(client.AuthType(), at_Digest);
+        EXPECT_EQ(client.User(), "u");
+        EXPECT_EQ(client.Password(), "p");
+        EXPECT_EQ(client.ContentType(), "text/xml");
+        EXPECT_EQ(client.ConnectTimeout(), 3);
+        EXPECT_EQ(client.ReadTimeout(), 5);
+        aChannel.SetTemporaryReadTimeout(90000);
+        EXPECT_EQ(aChannel.HttpClient().ReadTimeout(), 90);
+        aChannel.ResetTemporaryReadTimeout();
+        EXPECT_EQ(aChannel.HttpClient().ReadTimeout(), 5);
+        EXPECT_TRUE(client.Post(server.Url("/"), "x"));
+    });
+    const Lines expected = {"Set Read Timeout to 90000ms from 5000 ms", "Reset Timeout to 5000 ms",
+                            "Write:" + server.Url("/"), "Write [1]:x", "Read [2]:ok"};
+    EXPECT_EQ(log, expected);
 }
 
 TEST(HttpChannelSlots, ReadsAreEmptyAndTheRestUnsupported) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "base/error.h"
-#include "io/device_handler.h"
+#include "types/error.h"
+#include "device/device_handler.h"
 #include "io/tcp_channel.h"
 #include "io_channels/channel_log.h"
 #include "platform/tcp_socket.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "platform/opos_fiscal_printer.h"
 
 namespace zn::testing {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/error.h"
-#include "io/device_handler.h"
+#include "types/error.h"
+#include "device/device_handler.h"
 #include "io/opos_channel.h"
 #include "io_channels/channel_log.h"
 #include "opos_channel/fake_opos_fiscal_printer.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "device/recording_device.h"
-#include "base/error.h"
+#include "types/error.h"
 #include "documents/receipt.h"
 #include "documents/request_documents.h"
 

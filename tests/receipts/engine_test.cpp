@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "device/device_fixture.h"
 #include "device/fiscal_printer_device.h"
 #include "device/receipt_printer_handler.h"
 #include "documents/receipt.h"
-#include "driver/results.h"
+#include "device/results.h"
 #include "receipts/engine_device.h"
 #include "receipts/picture_util.h"
 

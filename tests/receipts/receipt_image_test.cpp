@@ -6,7 +6,7 @@
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
-#include "base/base64.h"
+#include "types/base64.h"
 #include "device/receipt_image.h"
 #include "receipts/picture_util.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "base/datetime.h"
+#include "types/datetime.h"
 #include "receipts/receipt_xml.h"
 #include "receipts/session.h"
 

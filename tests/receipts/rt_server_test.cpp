@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "base/unicode.h"
+#include "types/unicode.h"
 #include "receipts/receipt_xml.h"
 #include "receipts/session.h"
 #include "rtserver/plugin_test_util.h"

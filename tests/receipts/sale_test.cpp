@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/unicode.h"
+#include "types/unicode.h"
 #include "receipts/picture_util.h"
 #include "receipts/receipt_xml.h"
 #include "receipts/session.h"

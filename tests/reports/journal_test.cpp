@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "device/receipt_printer_handler.h"
 #include "documents/request_documents.h"
 #include "fake_fpmate.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "base/currency.h"
-#include "base/datetime.h"
+#include "types/currency.h"
+#include "types/datetime.h"
 #include "exports/host.h"
 #include "io/http_client.h"
 #include "io_base/test_channel.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "io/connection.h"
 #include "io/http_channel.h"
 #include "support/http_server.h"

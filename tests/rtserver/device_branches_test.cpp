@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "device/device_fixture.h"
 #include "device/fiscal_processor_caller.h"
-#include "driver/results.h"
+#include "device/results.h"
 #include "platform/clock.h"
 #include "plugin_test_util.h"
 #include "rtserver/rt_server_fp.h"

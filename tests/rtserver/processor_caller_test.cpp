@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "device/device_fixture.h"
 #include "device/fiscal_processor_caller.h"
 #include "plugin_test_util.h"

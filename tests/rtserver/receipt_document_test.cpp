@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "device/device_fixture.h"
 #include "documents/receipt.h"
 #include "platform/clock.h"

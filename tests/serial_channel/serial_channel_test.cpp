@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "io/channel_kinds.h"
-#include "io/device_handler.h"
+#include "device/device_handler.h"
 #include "io/serial_channel.h"
 #include "io_channels/channel_log.h"
 #include "platform/com_port.h"

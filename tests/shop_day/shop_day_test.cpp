@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "base/currency.h"
+#include "types/currency.h"
 #include "exports/host.h"
 #include "io_base/test_channel.h"
 #include "receipts/receipt_xml.h"

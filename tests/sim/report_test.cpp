@@ -3,8 +3,8 @@
 #include <cmath>
 #include <sstream>
 
-#include "base/currency.h"
-#include "base/datetime.h"
+#include "types/currency.h"
+#include "types/datetime.h"
 #include "sim_client.h"
 
 namespace simtest {

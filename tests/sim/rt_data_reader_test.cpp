@@ -3,7 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "base/datetime.h"
+#include "types/datetime.h"
 #include "rtdata/fp_rt_data.h"
 #include "sim_client.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "base/error.h"
+#include "types/error.h"
 #include "io/channel_kinds.h"
-#include "io/device_handler.h"
+#include "device/device_handler.h"
 #include "io/spool_channel.h"
 #include "io/spool_layout.h"
 #include "io_channels/channel_log.h"

@@ -32,7 +32,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/unicode.h"
+#include "types/unicode.h"
 #include "znrp/znrp.h"
 
 namespace {

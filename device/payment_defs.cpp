@@ -1,4 +1,4 @@
-#include "driver/payment_defs.h"
+#include "device/payment_defs.h"
 
 #include <array>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "base/base64.h"
+#include "types/base64.h"
 
 namespace zn {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/bitmap.h"
+#include "types/bitmap.h"
 
 namespace zn {
 

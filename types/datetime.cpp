@@ -1,9 +1,9 @@
-#include "base/datetime.h"
+#include "types/datetime.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "base/error.h"
+#include "types/error.h"
 
 namespace zn {
 

@@ -1,4 +1,4 @@
-#include "base/jpeg_encoder.h"
+#include "platform/jpeg_encoder.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include <jpeglib.h>
 
-#include "base/error.h"
+#include "types/error.h"
 
 namespace zn {
 

@@ -1,10 +1,10 @@
-#include "base/currency.h"
+#include "types/currency.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 
-#include "base/error.h"
+#include "types/error.h"
 
 namespace zn {
 

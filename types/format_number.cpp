@@ -1,7 +1,7 @@
-#include "base/format_number.h"
+#include "types/format_number.h"
 
-#include "base/error.h"
-#include "base/unicode.h"
+#include "types/error.h"
+#include "types/unicode.h"
 
 namespace zn {
 

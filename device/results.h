@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "base/currency.h"
-#include "base/datetime.h"
-#include "driver/payment_defs.h"
+#include "types/currency.h"
+#include "types/datetime.h"
+#include "device/payment_defs.h"
 
 namespace zn {
 

@@ -1,4 +1,4 @@
-#include "base/text_lines.h"
+#include "types/text_lines.h"
 
 namespace zn {
 

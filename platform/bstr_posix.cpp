@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/unicode.h"
+#include "types/unicode.h"
 
 // Windows layout: a 4-byte length in bytes, the units, a terminating zero unit.
 extern "C" {

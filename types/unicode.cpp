@@ -1,4 +1,4 @@
-#include "base/unicode.h"
+#include "types/unicode.h"
 
 #include <algorithm>
 #include <cstdint>

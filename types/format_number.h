@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/currency.h"
-#include "base/datetime.h"
+#include "types/currency.h"
+#include "types/datetime.h"
 
 namespace zn {
 

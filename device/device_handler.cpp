@@ -1,10 +1,10 @@
-#include "io/device_handler.h"
+#include "device/device_handler.h"
 
 #include <unordered_map>
 
 #include "documents/krpt_util.h"
 #include "documents/xml_document.h"
-#include "io/ascii_case.h"
+#include "types/ascii_case.h"
 #include "io/channel_kinds.h"
 #include "io/io_handler.h"
 

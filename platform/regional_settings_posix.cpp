@@ -10,7 +10,7 @@
 #include <mutex>
 #include <optional>
 
-#include "base/unicode.h"
+#include "types/unicode.h"
 
 namespace zn {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <utility>
 
-#include "base/error.h"
-#include "base/jpeg_encoder.h"
+#include "types/error.h"
+#include "platform/jpeg_encoder.h"
 
 namespace zn {
 

@@ -20,8 +20,9 @@ namespace {
 
 // Sources whose string literals name request elements, codec tokens and
 // driver parameters.
-const std::vector<std::string> kRequestReaders = {"documents", "io/device_handler.cpp"};
-const std::vector<std::string> kCodecTables = {"documents/krpt_util.cpp", "io/connection.cpp"};
+const std::vector<std::string> kRequestReaders = {"documents", "device/device_handler.cpp"};
+const std::vector<std::string> kCodecTables = {"documents/krpt_util.cpp", "documents/receipt_line_kinds.h",
+                                                "io/connection.cpp"};
 const std::vector<std::string> kParameterReaders = {"device", "driver", "fpmate", "io", "rtserver"};
 
 std::vector<std::filesystem::path> SourceFiles(const std::vector<std::string>& aPlaces) {

@@ -107,7 +107,8 @@ void CheckCharacters(std::string_view aText) {
             }
             continue;
         }
-        if (c == '<') {
+        // Only "<!" and "<?" open a section: ordinary tags skip the comparisons.
+        if (c == '<' && i + 1 < aText.size() && (aText[i + 1] == '!' || aText[i + 1] == '?')) {
             const std::string_view rest = aText.substr(i);
             if (rest.starts_with("<![CDATA[")) {
                 closing = "]]>";

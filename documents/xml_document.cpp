@@ -360,8 +360,7 @@ void AppendXmlAttribute(std::string& aOut, std::string_view aName, std::string_v
     aOut += ' ';
     aOut += aName;
     aOut += "=\"";
-    // Runs of plain bytes go in one append: byte by byte cost twice as many
-    // instructions per receipt.
+    // Runs of plain bytes go in one append each.
     const std::string_view value = aValue.substr(0, aValue.find('\0'));
     size_t plain = 0;
     for (size_t i = 0; i < value.size(); ++i) {

@@ -107,7 +107,8 @@ void CheckCharacters(std::string_view aText) {
             }
             continue;
         }
-        if (c == '<') {
+        // Only "<!" and "<?" open a section: ordinary tags skip the comparisons.
+        if (c == '<' && i + 1 < aText.size() && (aText[i + 1] == '!' || aText[i + 1] == '?')) {
             const std::string_view rest = aText.substr(i);
             if (rest.starts_with("<![CDATA[")) {
                 closing = "]]>";
@@ -168,6 +169,25 @@ pugi::xml_node DeclareIfNeeded(pugi::xml_node aElement, pugi::xml_node aParent, 
             .set_value(std::string(aNamespaceUri).c_str());
     }
     return aElement;
+}
+
+void AppendAttributeEscape(std::string& aOut, unsigned char aCode) {
+    switch (aCode) {
+        case '&':
+            aOut += "&amp;";
+            break;
+        case '<':
+            aOut += "&lt;";
+            break;
+        case '"':
+            aOut += "&quot;";
+            break;
+        default:
+            aOut += "&#";
+            aOut += static_cast<char>('0' + aCode / 10);
+            aOut += static_cast<char>('0' + aCode % 10);
+            aOut += ';';
+    }
 }
 
 }  // namespace
@@ -334,6 +354,24 @@ pugi::xml_node InsertXmlElementBefore(pugi::xml_node aSibling, std::string_view 
                                       std::string_view aNamespaceUri) {
     pugi::xml_node parent = aSibling.parent();
     return DeclareIfNeeded(parent.insert_child_before(std::string(aName).c_str(), aSibling), parent, aNamespaceUri);
+}
+
+void AppendXmlAttribute(std::string& aOut, std::string_view aName, std::string_view aValue) {
+    aOut += ' ';
+    aOut += aName;
+    aOut += "=\"";
+    // Runs of plain bytes go in one append each.
+    const std::string_view value = aValue.substr(0, aValue.find('\0'));
+    size_t plain = 0;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const auto code = static_cast<unsigned char>(value[i]);
+        if (code >= 0x20 && code != '&' && code != '<' && code != '"') continue;
+        aOut += value.substr(plain, i - plain);
+        AppendAttributeEscape(aOut, code);
+        plain = i + 1;
+    }
+    aOut += value.substr(plain);
+    aOut += '"';
 }
 
 std::string SerializeXml(const pugi::xml_node& aNode) {

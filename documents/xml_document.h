@@ -86,6 +86,11 @@ pugi::xml_node AddXmlElement(pugi::xml_node aParent, std::string_view aName, std
 pugi::xml_node InsertXmlElementBefore(pugi::xml_node aSibling, std::string_view aName,
                                       std::string_view aNamespaceUri = {});
 
+// Appends ` aName="aValue"` as SerializeXml prints an attribute: & < " and
+// control characters escaped, > and ' as they are; the value ends at its
+// first NUL. For documents written straight as text.
+void AppendXmlAttribute(std::string& aOut, std::string_view aName, std::string_view aValue);
+
 // The tree as text without indentation or line breaks. A document is written
 // with its declaration when it has one; an element never is.
 std::string SerializeXml(const pugi::xml_node& aNode);

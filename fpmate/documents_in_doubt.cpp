@@ -117,15 +117,6 @@ bool PrintedDateTime(const std::vector<std::string>& aLines, TDateTime& aDateTim
     return false;
 }
 
-// The first description the receipt document carries: what the printer printed.
-std::string FirstDescription(const pugi::xml_node& aDocument) {
-    for (const pugi::xml_node element : aDocument.children()) {
-        const std::string description = XmlGetAttribute(element, "description");
-        if (!TrimBlanks(description).empty()) return description;
-    }
-    return "";
-}
-
 std::chrono::steady_clock::time_point DeadlineIn(int32_t aMilliseconds) {
     return std::chrono::steady_clock::now() + std::chrono::milliseconds(aMilliseconds);
 }
@@ -208,7 +199,7 @@ bool kFiscalPrinter_EPSFPXML::AskAboutReceipt(const znReceiptInDoubt& aReceipt, 
 bool kFiscalPrinter_EPSFPXML::SettleLostReceipt(const kReceipt& aReceipt) {
     const int32_t lostCode = fIOHandler->ErrorCode();
     fIOHandler->Debug("Receipt in doubt: no answer (" + std::to_string(lostCode) + "); asking the printer", let_error);
-    znReceiptInDoubt receipt{fKnownReceiptCount, Now(), aReceipt.fTotalAmount, FirstDescription(fCommandNode),
+    znReceiptInDoubt receipt{fKnownReceiptCount, Now(), aReceipt.fTotalAmount, fRequest.FirstDescription(),
                              ReceiptFingerprint(aReceipt)};
     const znSettled settled = SettleReceipt(receipt, kSettleTimeMs);
     fKnownReceiptCount = settled.outcome == st_InDoubt ? -1 : settled.count;

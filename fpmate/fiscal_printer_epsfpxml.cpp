@@ -36,7 +36,6 @@ kFiscalPrinter_EPSFPXML::kFiscalPrinter_EPSFPXML(kReceiptPrinterHandler& aHandle
         fLocalPassword = "80716";
     }
 
-    fXmlRequest = CreateXmlDocument();
     fXmlResponse = std::make_unique<pugi::xml_document>();
 
     // The printer is only reachable through its web service.

@@ -13,6 +13,7 @@
 #include "types/currency.h"
 #include "device/fiscal_printer_device.h"
 #include "documents/receipt_enums.h"
+#include "fpmate/fpmate_request.h"
 
 namespace zn {
 
@@ -144,11 +145,11 @@ protected:
         rr_FiscalDocument = 4
     };
 
-    // Wipes fXmlRequest and starts a new envelope; returns the command element.
-    pugi::xml_node NewRequest(int32_t aRootKind, const std::string& aCommand);
-    // The text posted for fXmlRequest.
+    // Starts fRequest afresh with its first command, whose attributes follow.
+    kFpmateRequest& NewRequest(int32_t aRootKind, const std::string& aCommand);
+    // The text posted for fRequest.
     std::string RequestText() const;
-    // Posts fXmlRequest; true when the printer accepted it.
+    // Posts fRequest; true when the printer accepted it.
     bool SendRequest();
     // The same under a temporary read timeout, restored afterwards.
     bool SendRequest(int32_t aReadTimeout);
@@ -157,7 +158,7 @@ protected:
     bool LastAnswerLost();
     // One stand-alone directIO exchange; its answer in fDirectIOResponseData.
     bool DirectIO(const std::string& aCommand, const std::string& aData, const std::string& aComment);
-    // Appends a directIO element to the document being built.
+    // Appends a directIO element to the request being built.
     bool AddDirectIO(const std::string& aCommand, const std::string& aData, const std::string& aComment);
     // addInfo of the last answer, or an empty node.
     pugi::xml_node ResponseAddInfo() const;
@@ -235,12 +236,12 @@ protected:
     // to, asking the printer first whether it may be refunded or voided.
     std::string ReadReferencedReceipt(znReceiptType aType, const znOriginalReceipt& aRef);
     void CheckReferencedReceipt(znReceiptType aType, const std::string& aData);
-    pugi::xml_node NewReceiptCommand(const kReceipt& aReceipt, bool aRTMode, const std::string& aReference);
-    pugi::xml_node NewInvoiceCommand(const kReceipt& aReceipt);
+    void NewReceiptCommand(const kReceipt& aReceipt, bool aRTMode, const std::string& aReference);
+    void NewInvoiceCommand(const kReceipt& aReceipt);
     std::string FormatItemDescription(const std::string& aDescription, const std::string& aTaxCode) const;
     bool AddRedeemLine(int32_t aLineType, const std::string& aDescription, Currency aAmount,
                        const std::string& aDepartment, const std::string& aTaxCode, const std::string& aComment);
-    pugi::xml_node AddItemElement(const char* aElement, const std::string& aDescription, const std::string& aQuantity,
+    void AddItemElement(const char* aElement, const std::string& aDescription, const std::string& aQuantity,
                                   Currency aUnitPrice, const std::string& aDepartment, const std::string& aTaxCode);
     bool AddAdjustment(const char* aElement, const char* aAdjustmentType, const std::string& aDescription,
                        Currency aAmount);
@@ -249,8 +250,7 @@ protected:
     static std::string FontCode(int32_t aSize);
     std::string AlignText(const std::string& aText, znReceiptMessageLineAlignment aAlignment) const;
 
-    std::unique_ptr<pugi::xml_document> fXmlRequest;
-    pugi::xml_node fCommandNode;
+    kFpmateRequest fRequest;
     std::unique_ptr<pugi::xml_document> fXmlResponse;
     pugi::xml_node fXmlResponseCommandNode;
     pugi::xml_node fXmlResponseNode;

@@ -49,10 +49,8 @@ int32_t ReferenceNumber(const std::string& aText, const std::string& aName) {
     return value;
 }
 
-pugi::xml_node AddOperatorElement(pugi::xml_node aParent, const char* aName) {
-    pugi::xml_node element = AddXmlElement(aParent, aName);
-    XmlSetAttribute(element, "operator", "01");
-    return element;
+kFpmateRequest& AddOperatorElement(kFpmateRequest& aRequest, const char* aName) {
+    return aRequest.Add(aName).Set("operator", "01");
 }
 
 // fiscalReceiptDate d/m/yyyy and fiscalReceiptTime h:m; false when either
@@ -120,20 +118,19 @@ bool kFiscalPrinter_EPSFPXML::AddRedeemLine(int32_t aLineType, const std::string
     return AddDirectIO("1090", data, aComment);
 }
 
-pugi::xml_node kFiscalPrinter_EPSFPXML::AddItemElement(const char* aElement, const std::string& aDescription,
-                                                       const std::string& aQuantity, Currency aUnitPrice,
-                                                       const std::string& aDepartment, const std::string& aTaxCode) {
+void kFiscalPrinter_EPSFPXML::AddItemElement(const char* aElement, const std::string& aDescription,
+                                             const std::string& aQuantity, Currency aUnitPrice,
+                                             const std::string& aDepartment, const std::string& aTaxCode) {
     fLastTaxCode = aTaxCode;
-    pugi::xml_node element = AddOperatorElement(fCommandNode, aElement);
-    XmlSetAttribute(element, "description", FormatItemDescription(aDescription, aTaxCode));
-    XmlSetAttribute(element, "quantity", aQuantity);
-    XmlSetAttribute(element, "unitPrice", Qty3(aUnitPrice));
+    kFpmateRequest& element = AddOperatorElement(fRequest, aElement);
+    element.Set("description", FormatItemDescription(aDescription, aTaxCode));
+    element.Set("quantity", aQuantity);
+    element.Set("unitPrice", Qty3(aUnitPrice));
     if (const kVat* vat = FindVat(aTaxCode)) {
-        XmlSetAttribute(element, "vatID", std::to_string(vat->fIndex));
+        element.Set("vatID", std::to_string(vat->fIndex));
     }
-    XmlSetAttribute(element, "department", aDepartment);
-    XmlSetAttribute(element, "justification", "1");
-    return element;
+    element.Set("department", aDepartment);
+    element.Set("justification", "1");
 }
 
 std::string kFiscalPrinter_EPSFPXML::ReadReferencedReceipt(znReceiptType aType, const znOriginalReceipt& aRef) {
@@ -189,38 +186,34 @@ void kFiscalPrinter_EPSFPXML::CheckReferencedReceipt(znReceiptType aType, const 
     }
 }
 
-pugi::xml_node kFiscalPrinter_EPSFPXML::NewReceiptCommand(const kReceipt& aReceipt, bool aRTMode,
-                                                          const std::string& aReference) {
-    pugi::xml_node command;
+void kFiscalPrinter_EPSFPXML::NewReceiptCommand(const kReceipt& aReceipt, bool aRTMode,
+                                                const std::string& aReference) {
     switch (aReceipt.fReceiptType) {
         case rt_Sale:
-            command = NewRequest(rr_FiscalReceipt, "beginFiscalReceipt");
-            XmlSetAttribute(command, "operator", "01");
+            NewRequest(rr_FiscalReceipt, "beginFiscalReceipt").Set("operator", "01");
             break;
         case rt_Refund:
-            command = NewRequest(rr_FiscalReceipt, "printRecMessage");
-            XmlSetAttribute(command, "operator", "01");
-            XmlSetAttribute(command, "messageType", "4");
-            XmlSetAttribute(command, "message",
-                            aRTMode ? "REFUND " + aReference : "PRATICA DI RESO " + aReceipt.fReceiptNumber);
+            NewRequest(rr_FiscalReceipt, "printRecMessage")
+                .Set("operator", "01")
+                .Set("messageType", "4")
+                .Set("message", aRTMode ? "REFUND " + aReference : "PRATICA DI RESO " + aReceipt.fReceiptNumber);
             break;
         case rt_Void:
             if (!aRTMode) throw Error("VOID is not supported in MF Mode");
-            command = NewRequest(rr_FiscalReceipt, "printRecMessage");
-            XmlSetAttribute(command, "operator", "01");
-            XmlSetAttribute(command, "messageType", "4");
-            XmlSetAttribute(command, "message", "VOID " + aReference);
+            NewRequest(rr_FiscalReceipt, "printRecMessage")
+                .Set("operator", "01")
+                .Set("messageType", "4")
+                .Set("message", "VOID " + aReference);
             break;
         case rt_InvoiceSale:
         case rt_InvoiceSaleFromReceipt:
-            command = NewInvoiceCommand(aReceipt);
+            NewInvoiceCommand(aReceipt);
             break;
     }
-    return command;
 }
 
 // The customer's four heading lines, then the beginning of the invoice.
-pugi::xml_node kFiscalPrinter_EPSFPXML::NewInvoiceCommand(const kReceipt& aReceipt) {
+void kFiscalPrinter_EPSFPXML::NewInvoiceCommand(const kReceipt& aReceipt) {
     const int32_t documentNumber = krptUtil::StrToInteger(aReceipt.fReceiptNumber);
     const std::string customerLines[] = {
         aReceipt.fCustomerName,
@@ -229,20 +222,17 @@ pugi::xml_node kFiscalPrinter_EPSFPXML::NewInvoiceCommand(const kReceipt& aRecei
             aReceipt.fCustomerCountry,
         "P.Iva:" + aReceipt.fCustomerTaxCode,
     };
-    const pugi::xml_node command = NewRequest(rr_FiscalDocument, "printRecMessage");
-    const pugi::xml_node root = command.parent();
     for (size_t i = 0; i < 4; ++i) {
-        pugi::xml_node line = i == 0 ? command : AddXmlElement(root, "printRecMessage");
-        XmlSetAttribute(line, "operator", "01");
-        XmlSetAttribute(line, "messageType", "6");
-        XmlSetAttribute(line, "index", std::to_string(i + 1));
-        XmlSetAttribute(line, "message", customerLines[i]);
+        kFpmateRequest& line =
+            i == 0 ? NewRequest(rr_FiscalDocument, "printRecMessage") : fRequest.Add("printRecMessage");
+        line.Set("operator", "01");
+        line.Set("messageType", "6");
+        line.Set("index", std::to_string(i + 1));
+        line.Set("message", customerLines[i]);
     }
-    pugi::xml_node begin = AddOperatorElement(root, "beginFiscalDocument");
-    XmlSetAttribute(begin, "documentType",
-                    aReceipt.fReceiptType == rt_InvoiceSale ? "directInvoice" : "lastReceiptInvoice");
-    XmlSetAttribute(begin, "documentNumber", std::to_string(documentNumber));
-    return command;
+    kFpmateRequest& begin = AddOperatorElement(fRequest, "beginFiscalDocument");
+    begin.Set("documentType", aReceipt.fReceiptType == rt_InvoiceSale ? "directInvoice" : "lastReceiptInvoice");
+    begin.Set("documentNumber", std::to_string(documentNumber));
 }
 
 bool kFiscalPrinter_EPSFPXML::BeginFiscalReceipt(kReceipt& aReceipt) {
@@ -265,7 +255,7 @@ bool kFiscalPrinter_EPSFPXML::BeginFiscalReceipt(kReceipt& aReceipt) {
     const bool rtMode = fFiscalMode == "RT";
     const std::string reference =
         (type == rt_Refund || type == rt_Void) && rtMode ? ReadReferencedReceipt(type, ref) : std::string();
-    fCommandNode = NewReceiptCommand(aReceipt, rtMode, reference).parent();
+    NewReceiptCommand(aReceipt, rtMode, reference);
 
     if (!TrimBlanks(aReceipt.fLotteryIdCode).empty()) {
         AddDirectIO("1135", "01" + FormatCodeField("LotteryCode", aReceipt.fLotteryIdCode, 16) + "    ",
@@ -280,7 +270,7 @@ bool kFiscalPrinter_EPSFPXML::BeginFiscalReceipt(kReceipt& aReceipt) {
 bool kFiscalPrinter_EPSFPXML::EndFiscalReceipt(kReceipt& aReceipt) {
     const znReceiptType type = aReceipt.fReceiptType;
     if (type != rt_InvoiceSaleFromReceipt) {
-        AddOperatorElement(fCommandNode, "endFiscalReceipt");
+        AddOperatorElement(fRequest, "endFiscalReceipt");
     }
     const bool sent = SendRequest(kEndReceiptReadTimeout);
     if (type == rt_InvoiceSale || type == rt_InvoiceSaleFromReceipt) {
@@ -360,25 +350,25 @@ bool kFiscalPrinter_EPSFPXML::PrintRecCollectAmount(kReceipt&, kReceiptLineColle
 }
 
 bool kFiscalPrinter_EPSFPXML::PrintRecText(kReceipt&, kReceiptLineText& aLine) {
-    pugi::xml_node element = AddOperatorElement(fCommandNode, "printRecMessage");
-    XmlSetAttribute(element, "messageType", "4");
-    XmlSetAttribute(element, "index", "1");
-    XmlSetAttribute(element, "font", "1");
-    XmlSetAttribute(element, "message", aLine.Description());
+    kFpmateRequest& element = AddOperatorElement(fRequest, "printRecMessage");
+    element.Set("messageType", "4");
+    element.Set("index", "1");
+    element.Set("font", "1");
+    element.Set("message", aLine.Description());
     return true;
 }
 
 bool kFiscalPrinter_EPSFPXML::PrintRecSubtotal(kReceipt&, kReceiptLineSubtotal&) {
-    AddOperatorElement(fCommandNode, "printRecSubtotal");
+    AddOperatorElement(fRequest, "printRecSubtotal");
     return true;
 }
 
 bool kFiscalPrinter_EPSFPXML::AddAdjustment(const char* aElement, const char* aAdjustmentType,
                                             const std::string& aDescription, Currency aAmount) {
-    pugi::xml_node element = AddOperatorElement(fCommandNode, aElement);
-    XmlSetAttribute(element, "adjustmentType", aAdjustmentType);
-    XmlSetAttribute(element, "description", aDescription);
-    XmlSetAttribute(element, "amount", Amt2(aAmount));
+    kFpmateRequest& element = AddOperatorElement(fRequest, aElement);
+    element.Set("adjustmentType", aAdjustmentType);
+    element.Set("description", aDescription);
+    element.Set("amount", Amt2(aAmount));
     return true;
 }
 
@@ -456,21 +446,21 @@ bool kFiscalPrinter_EPSFPXML::PrintRecTotal(kReceipt& aReceipt, kReceiptPaymentL
         paymentType = "5";
         index = "03";
     }
-    pugi::xml_node element = AddOperatorElement(fCommandNode, "printRecTotal");
-    XmlSetAttribute(element, "paymentType", paymentType);
-    XmlSetAttribute(element, "index", index);
-    XmlSetAttribute(element, "description", aPayment.fDescription);
-    XmlSetAttribute(element, "payment", Amt2(amount));
+    kFpmateRequest& element = AddOperatorElement(fRequest, "printRecTotal");
+    element.Set("paymentType", paymentType);
+    element.Set("index", index);
+    element.Set("description", aPayment.fDescription);
+    element.Set("payment", Amt2(amount));
     return true;
 }
 
 bool kFiscalPrinter_EPSFPXML::PrintRecMessageText(kReceipt&, kReceiptMessageTextLine& aLine) {
     if (++fTrailerLineNumber > kLastTrailerLine) return true;
-    pugi::xml_node element = AddOperatorElement(fCommandNode, "printRecMessage");
-    XmlSetAttribute(element, "messageType", "3");
-    XmlSetAttribute(element, "index", std::to_string(fTrailerLineNumber));
-    XmlSetAttribute(element, "font", FontCode(aLine.fSize));
-    XmlSetAttribute(element, "message", AlignText(aLine.Value(), aLine.fAlignment));
+    kFpmateRequest& element = AddOperatorElement(fRequest, "printRecMessage");
+    element.Set("messageType", "3");
+    element.Set("index", std::to_string(fTrailerLineNumber));
+    element.Set("font", FontCode(aLine.fSize));
+    element.Set("message", AlignText(aLine.Value(), aLine.fAlignment));
     return true;
 }
 

@@ -115,14 +115,14 @@ bool kFiscalPrinter_EPSFPXML::GetReceiptContent(kReceiptReference& aReference, s
         throw Error("'" + aReference.fReceiptNumber + "' is not a valid integer value");
     }
     const DateTimeParts date = DecodeDateTime(aReference.fReceiptDateTime);
-    pugi::xml_node command = NewRequest(rr_Command, "queryContentByNumbers");
-    XmlSetAttribute(command, "operator", "01");
-    XmlSetAttribute(command, "dataType", "1");
-    XmlSetAttribute(command, "day", std::to_string(date.day));
-    XmlSetAttribute(command, "month", std::to_string(date.month));
-    XmlSetAttribute(command, "year", std::to_string(date.year));
-    XmlSetAttribute(command, "fromNumber", std::to_string(number));
-    XmlSetAttribute(command, "toNumber", std::to_string(number));
+    kFpmateRequest& command = NewRequest(rr_Command, "queryContentByNumbers");
+    command.Set("operator", "01");
+    command.Set("dataType", "1");
+    command.Set("day", std::to_string(date.day));
+    command.Set("month", std::to_string(date.month));
+    command.Set("year", std::to_string(date.year));
+    command.Set("fromNumber", std::to_string(number));
+    command.Set("toNumber", std::to_string(number));
     if (!SendRequest(60000)) {
         return false;
     }

@@ -64,42 +64,41 @@ std::string kFiscalPrinter_EPSFPXML::AlignText(const std::string& aText,
 }
 
 bool kFiscalPrinter_EPSFPXML::BeginNonFiscal(kNFReceipt&) {
-    pugi::xml_node command = NewRequest(rr_NonFiscal, "beginNonFiscal");
-    XmlSetAttribute(command, "operator", "01");
-    fCommandNode = command.parent();
+    kFpmateRequest& command = NewRequest(rr_NonFiscal, "beginNonFiscal");
+    command.Set("operator", "01");
     return true;
 }
 
 bool kFiscalPrinter_EPSFPXML::PrintNormal(kReceipt*, kReceiptMessageTextLine& aLine) {
-    pugi::xml_node element = AddXmlElement(fCommandNode, "printNormal");
-    XmlSetAttribute(element, "operator", "01");
-    XmlSetAttribute(element, "font", FontCode(aLine.fSize));
-    XmlSetAttribute(element, "data", AlignText(aLine.Value(), aLine.fAlignment));
+    kFpmateRequest& element = fRequest.Add("printNormal");
+    element.Set("operator", "01");
+    element.Set("font", FontCode(aLine.fSize));
+    element.Set("data", AlignText(aLine.Value(), aLine.fAlignment));
     return true;
 }
 
 bool kFiscalPrinter_EPSFPXML::PrintBarcode(kReceipt&, kReceiptMessageBarcodeLine& aLine) {
-    pugi::xml_node element = AddXmlElement(fCommandNode, "printBarCode");
-    XmlSetAttribute(element, "operator", "01");
+    kFpmateRequest& element = fRequest.Add("printBarCode");
+    element.Set("operator", "01");
     const std::string& value = aLine.fValue;
     if (aLine.fBarcodeType == bt_QRCODE) {
-        XmlSetAttribute(element, "qRCodeAlignment", "1");
-        XmlSetAttribute(element, "qRCodeSize", "6");
-        XmlSetAttribute(element, "qRCodeErrorCorrection", "2");
-        XmlSetAttribute(element, "codeType", "92");
-        XmlSetAttribute(element, "data", value);
+        element.Set("qRCodeAlignment", "1");
+        element.Set("qRCodeSize", "6");
+        element.Set("qRCodeErrorCorrection", "2");
+        element.Set("codeType", "92");
+        element.Set("data", value);
         return true;
     }
     const BarcodeCode code = BarcodeCodeOf(aLine.fBarcodeType);
     const std::string width = code.fixedWidth ? "3" : (Utf16Length(value) > 13 ? "1" : "2");
     const std::string codeType = code.codeType;
-    XmlSetAttribute(element, "position", "150");
-    XmlSetAttribute(element, "width", width);
-    XmlSetAttribute(element, "height", "50");
-    XmlSetAttribute(element, "hRIPosition", "2");
-    XmlSetAttribute(element, "hRIFont", "A");
-    XmlSetAttribute(element, "codeType", codeType);
-    XmlSetAttribute(element, "code", (codeType == "73" ? "{A" : "") + TrimBlanks(value));
+    element.Set("position", "150");
+    element.Set("width", width);
+    element.Set("height", "50");
+    element.Set("hRIPosition", "2");
+    element.Set("hRIFont", "A");
+    element.Set("codeType", codeType);
+    element.Set("code", (codeType == "73" ? "{A" : "") + TrimBlanks(value));
     return true;
 }
 
@@ -108,8 +107,8 @@ bool kFiscalPrinter_EPSFPXML::PrintImage(kReceipt&, kReceiptMessageImageLine&) {
 }
 
 bool kFiscalPrinter_EPSFPXML::EndNonFiscal(kNFReceipt&) {
-    pugi::xml_node element = AddXmlElement(fCommandNode, "endNonFiscal");
-    XmlSetAttribute(element, "operator", "01");
+    kFpmateRequest& element = fRequest.Add("endNonFiscal");
+    element.Set("operator", "01");
     return SendRequest();
 }
 
@@ -127,15 +126,15 @@ bool kFiscalPrinter_EPSFPXML::WriteDisplay(kReceiptMessageLines& aLines) {
 }
 
 bool kFiscalPrinter_EPSFPXML::OpenDrawer(int32_t) {
-    pugi::xml_node command = NewRequest(rr_Command, "openDrawer");
-    XmlSetAttribute(command, "operator", "01");
+    kFpmateRequest& command = NewRequest(rr_Command, "openDrawer");
+    command.Set("operator", "01");
     return SendRequest();
 }
 
 bool kFiscalPrinter_EPSFPXML::AuthorizePayment(kPaymentReceipt& aPayment) {
-    pugi::xml_node command = NewRequest(rr_Command, "authorizeSales");
-    XmlSetAttribute(command, "operator", "01");
-    XmlSetAttribute(command, "amount", FormatDecimal(2, aPayment.fAmount));
+    kFpmateRequest& command = NewRequest(rr_Command, "authorizeSales");
+    command.Set("operator", "01");
+    command.Set("amount", FormatDecimal(2, aPayment.fAmount));
     aPayment.fAuthorized = false;
     if (!SendRequest(kPaymentReadTimeout)) {
         return false;
@@ -177,10 +176,10 @@ bool kFiscalPrinter_EPSFPXML::AuthorizePayment(kPaymentReceipt& aPayment) {
         if (!BeginNonFiscal(copy)) {
             continue;
         }
-        pugi::xml_node message = AddXmlElement(fCommandNode, "printRecMessage");
-        XmlSetAttribute(message, "operator", "01");
-        XmlSetAttribute(message, "messageType", "8");
-        XmlSetAttribute(message, "clearEFTPOSBuffer", "0");
+        kFpmateRequest& message = fRequest.Add("printRecMessage");
+        message.Set("operator", "01");
+        message.Set("messageType", "8");
+        message.Set("clearEFTPOSBuffer", "0");
         result = EndNonFiscal(copy);
     }
     return result;

@@ -38,14 +38,15 @@ std::string VatAmountText(Currency aValue) {
 }  // namespace
 
 void kFiscalPrinter_EPSFPXML::AddDocumentHeading(const kReceipt& aReceipt) {
-    const pugi::xml_node begin = FindXmlChild(fCommandNode, "beginFiscalReceipt");
+    // The heading comes first, before beginFiscalReceipt and what followed it.
+    const std::string begun = fRequest.TakeCommands();
     const auto add = [&](int32_t aIndex, const std::string& aMessage) {
-        pugi::xml_node line = InsertXmlElementBefore(begin, "printRecMessage");
-        XmlSetAttribute(line, "operator", "01");
-        XmlSetAttribute(line, "messageType", "1");
-        XmlSetAttribute(line, "index", std::to_string(aIndex));
-        XmlSetAttribute(line, "font", "2");
-        XmlSetAttribute(line, "message", aMessage);
+        kFpmateRequest& line = fRequest.Add("printRecMessage");
+        line.Set("operator", "01");
+        line.Set("messageType", "1");
+        line.Set("index", std::to_string(aIndex));
+        line.Set("font", "2");
+        line.Set("message", aMessage);
     };
     add(1, AlignText("DOCUMENTO  COMMERCIALE", la_center));
     switch (fRTSReceiptType) {
@@ -75,6 +76,7 @@ void kFiscalPrinter_EPSFPXML::AddDocumentHeading(const kReceipt& aReceipt) {
     }
     add(k + 3, AlignText("", la_left));
     add(k + 4, FixedText("DESCRIZIONE", fLineLength - 12) + "IVA   Prezzo");
+    fRequest.AppendCommands(begun);
 }
 
 void kFiscalPrinter_EPSFPXML::AddRTSignature() {
@@ -104,12 +106,12 @@ void kFiscalPrinter_EPSFPXML::AddRTSignature() {
     };
     int32_t index = 0;
     for (const auto& entry : lines) {
-        pugi::xml_node line = AddXmlElement(fCommandNode, "printRecMessage");
-        XmlSetAttribute(line, "operator", "01");
-        XmlSetAttribute(line, "messageType", "2");
-        XmlSetAttribute(line, "index", std::to_string(++index));
-        XmlSetAttribute(line, "font", entry.font);
-        XmlSetAttribute(line, "message", entry.message);
+        kFpmateRequest& line = fRequest.Add("printRecMessage");
+        line.Set("operator", "01");
+        line.Set("messageType", "2");
+        line.Set("index", std::to_string(++index));
+        line.Set("font", entry.font);
+        line.Set("message", entry.message);
     }
 }
 

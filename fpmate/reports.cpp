@@ -121,8 +121,8 @@ constexpr LabelText kLabels[] = {
 }  // namespace
 
 bool kFiscalPrinter_EPSFPXML::PrintXReport(kXReport&) {
-    pugi::xml_node command = NewRequest(rr_FiscalReport, "printXReport");
-    XmlSetAttribute(command, "operator", "01");
+    kFpmateRequest& command = NewRequest(rr_FiscalReport, "printXReport");
+    command.Set("operator", "01");
     const bool result = SendRequest();
     fLastReceiptDateTime = Now();
     fLastReceiptNumber = 0;

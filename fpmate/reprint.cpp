@@ -16,17 +16,17 @@ bool kFiscalPrinter_EPSFPXML::ReprintReceipt(kReceiptReference& aReference) {
     }
     if (invoice || numbered) {
         const DateTimeParts date = DecodeDateTime(aReference.fReceiptDateTime);
-        pugi::xml_node command = NewRequest(rr_Command, "printContentByNumbers");
-        XmlSetAttribute(command, "operator", "01");
-        XmlSetAttribute(command, "dataType", invoice ? "2" : "1");
-        XmlSetAttribute(command, "day", std::to_string(date.day));
-        XmlSetAttribute(command, "month", std::to_string(date.month));
-        XmlSetAttribute(command, "year", std::to_string(date.year));
-        XmlSetAttribute(command, "fromNumber", aReference.fReceiptNumber);
-        XmlSetAttribute(command, "toNumber", aReference.fReceiptNumber);
+        kFpmateRequest& command = NewRequest(rr_Command, "printContentByNumbers");
+        command.Set("operator", "01");
+        command.Set("dataType", invoice ? "2" : "1");
+        command.Set("day", std::to_string(date.day));
+        command.Set("month", std::to_string(date.month));
+        command.Set("year", std::to_string(date.year));
+        command.Set("fromNumber", aReference.fReceiptNumber);
+        command.Set("toNumber", aReference.fReceiptNumber);
     } else {
-        pugi::xml_node command = NewRequest(rr_Command, "printDuplicateReceipt");
-        XmlSetAttribute(command, "operator", "01");
+        kFpmateRequest& command = NewRequest(rr_Command, "printDuplicateReceipt");
+        command.Set("operator", "01");
     }
     return SendRequest();
 }

@@ -23,8 +23,8 @@ bool IsFiscalDocumentState(const std::string& aState) {
 }  // namespace
 
 pugi::xml_node kFiscalPrinter_EPSFPXML::QueryPrinterStatus() {
-    pugi::xml_node command = NewRequest(rr_Command, "queryPrinterStatus");
-    XmlSetAttribute(command, "operator", "01");
+    kFpmateRequest& command = NewRequest(rr_Command, "queryPrinterStatus");
+    command.Set("operator", "01");
     if (!SendRequest()) {
         return {};
     }
@@ -176,8 +176,8 @@ bool kFiscalPrinter_EPSFPXML::GetRemainingFiscalMemory(int32_t&) {
 }
 
 bool kFiscalPrinter_EPSFPXML::SendZReport() {
-    pugi::xml_node command = NewRequest(rr_FiscalReport, "printZReport");
-    XmlSetAttribute(command, "operator", "01");
+    kFpmateRequest& command = NewRequest(rr_FiscalReport, "printZReport");
+    command.Set("operator", "01");
     if (!SendRequest(9000)) return false;
     fKnownReceiptCount = 0;
     fReceiptInDoubt.reset();

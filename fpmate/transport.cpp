@@ -11,8 +11,6 @@ namespace zn {
 
 namespace {
 
-constexpr const char* kSoapEnvelopeNamespace = "http://schemas.xmlsoap.org/soap/envelope/";
-constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
 // The printer's built-in credential, answered to a challenge of a channel
 // configured without authentication.
 constexpr const char* kBuiltInUser = "vqrmt";
@@ -87,22 +85,12 @@ std::string kFiscalPrinter_EPSFPXML::GetPrinterErrorText(int32_t aStatus) {
     }
 }
 
-pugi::xml_node kFiscalPrinter_EPSFPXML::NewRequest(int32_t aRootKind, const std::string& aCommand) {
-    const char* rootName = RootElementName(aRootKind);
-    ClearXmlDocument(*fXmlRequest);
-    fCommandNode = pugi::xml_node();
-    // The envelope is in the namespace "s" itself, which makes it the
-    // default namespace of the whole request.
-    pugi::xml_node envelope = AddXmlElement(*fXmlRequest, "Envelope", "s");
-    pugi::xml_node body = AddXmlElement(envelope, "Body", "s");
-    XmlSetAttribute(envelope, "xmlns:s", kSoapEnvelopeNamespace);
-    pugi::xml_node root = AddXmlElement(body, rootName);
-    return AddXmlElement(root, aCommand);
+kFpmateRequest& kFiscalPrinter_EPSFPXML::NewRequest(int32_t aRootKind, const std::string& aCommand) {
+    fRequest.Start(RootElementName(aRootKind));
+    return fRequest.Add(aCommand);
 }
 
-std::string kFiscalPrinter_EPSFPXML::RequestText() const {
-    return kXmlDeclaration + SerializeXml(*fXmlRequest);
-}
+std::string kFiscalPrinter_EPSFPXML::RequestText() const { return fRequest.Text(); }
 
 bool kFiscalPrinter_EPSFPXML::SendRequest() {
     fXmlResponseNode = pugi::xml_node();
@@ -169,10 +157,7 @@ bool kFiscalPrinter_EPSFPXML::DirectIO(const std::string& aCommand, const std::s
     fXmlResponseNode = pugi::xml_node();
     fXmlResponseCommandNode = pugi::xml_node();
     fDirectIOResponseData.clear();
-    pugi::xml_node element = NewRequest(rr_Command, "directIO");
-    XmlSetAttribute(element, "command", aCommand);
-    XmlSetAttribute(element, "data", aData);
-    XmlSetAttribute(element, "comment", aComment);
+    NewRequest(rr_Command, "directIO").Set("command", aCommand).Set("data", aData).Set("comment", aComment);
     if (!SendRequest()) {
         return false;
     }
@@ -193,10 +178,7 @@ bool kFiscalPrinter_EPSFPXML::DirectIO(const std::string& aCommand, const std::s
 
 bool kFiscalPrinter_EPSFPXML::AddDirectIO(const std::string& aCommand, const std::string& aData,
                                           const std::string& aComment) {
-    pugi::xml_node element = AddXmlElement(fCommandNode, "directIO");
-    XmlSetAttribute(element, "command", aCommand);
-    XmlSetAttribute(element, "data", aData);
-    XmlSetAttribute(element, "comment", aComment);
+    fRequest.Add("directIO").Set("command", aCommand).Set("data", aData).Set("comment", aComment);
     return true;
 }
 

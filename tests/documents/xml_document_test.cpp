@@ -129,6 +129,21 @@ TEST(XmlAttributes, AbsentReadsEmptySetKeepsOrderAndEscapes) {
     EXPECT_EQ(XmlGetAttribute(e, "d"), std::string(40, 'x'));
 }
 
+// Documents written straight as text must stay byte for byte what the DOM
+// printed: every byte value, and the cut at a NUL.
+TEST(XmlAttributes, AppendedAsTextAsTheTreePrintsThem) {
+    std::string everyByte;
+    for (int c = 1; c < 256; ++c) everyByte += static_cast<char>(c);
+    for (const std::string& value : {everyByte, std::string("ab\0cd", 5), std::string(), std::string("'\"<&>")}) {
+        auto doc = CreateXmlDocument();
+        pugi::xml_node e = AddXmlElement(*doc, "e");
+        XmlSetAttribute(e, "a", value);
+        std::string text = "<e";
+        AppendXmlAttribute(text, "a", value);
+        EXPECT_EQ(text + "/>", SerializeXml(e));
+    }
+}
+
 TEST(XmlBuild, NamespacesDeclaredOnlyWhereNotInScope) {
     auto doc = CreateXmlDocument();
     ClearXmlDocument(*doc);

@@ -99,7 +99,6 @@ public:
     using kFiscalPrinter_EPSFPXML::AddDirectIO;
     using kFiscalPrinter_EPSFPXML::NewRequest;
     using kFiscalPrinter_EPSFPXML::RequestText;
-    void UseRootAsDocument(pugi::xml_node aCommand) { fCommandNode = aCommand.parent(); }
 };
 
 TEST_F(FpmateDevice, RequestEnvelopeAndEmbeddedDirectIO) {
@@ -118,7 +117,7 @@ TEST_F(FpmateDevice, RequestEnvelopeAndEmbeddedDirectIO) {
                   head + "<" + roots[kind] + "><cmd/></" + roots[kind] + "></Body></Envelope>");
     }
     // Embedded commands travel with the document; each request starts afresh.
-    device.UseRootAsDocument(device.NewRequest(2, "beginFiscalReceipt"));
+    device.NewRequest(2, "beginFiscalReceipt");
     EXPECT_TRUE(device.AddDirectIO("1135", "01ABC", "SetLotteryCode"));
     EXPECT_EQ(device.RequestText(), head + "<printerFiscalReceipt><beginFiscalReceipt/><directIO command=\"1135\" "
                                            "data=\"01ABC\" comment=\"SetLotteryCode\"/></printerFiscalReceipt>"

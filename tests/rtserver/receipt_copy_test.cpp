@@ -9,6 +9,7 @@
 
 #include "device/device_fixture.h"
 #include "documents/receipt.h"
+#include "documents/xml_document.h"
 #include "fpmate/fiscal_printer_epsfpxml.h"
 #include "plugin_test_util.h"
 
@@ -25,13 +26,14 @@ public:
     using kFiscalPrinter_EPSFPXML::AddRTSignature;
     using kFiscalPrinter_EPSFPXML::fRTSReceiptType;
 
-    void BeginDocument() { fCommandNode = NewRequest(rr_FiscalReceipt, "beginFiscalReceipt").parent(); }
+    void BeginDocument() { NewRequest(rr_FiscalReceipt, "beginFiscalReceipt"); }
 
     // "index font message" of every printRecMessage of a message type, and
     // the element names in document order.
     std::vector<std::string> Lines(const char* aMessageType) const {
         std::vector<std::string> lines;
-        for (const pugi::xml_node node : fCommandNode.children("printRecMessage")) {
+        const auto document = ParseXmlDocument(RequestText());
+        for (const pugi::xml_node node : Commands(*document).children("printRecMessage")) {
             if (std::string(node.attribute("messageType").value()) != aMessageType) continue;
             EXPECT_STREQ(node.first_attribute().name(), "operator");
             EXPECT_STREQ(node.attribute("operator").value(), "01");
@@ -42,8 +44,15 @@ public:
     }
     std::vector<std::string> Elements() const {
         std::vector<std::string> names;
-        for (const pugi::xml_node node : fCommandNode.children()) names.push_back(node.name());
+        const auto document = ParseXmlDocument(RequestText());
+        for (const pugi::xml_node node : Commands(*document).children()) names.push_back(node.name());
         return names;
+    }
+
+private:
+    // The root element the commands stand in, within the envelope's body.
+    static pugi::xml_node Commands(const pugi::xml_document& aDocument) {
+        return aDocument.document_element().first_child().first_child();
     }
 };
 

@@ -1,0 +1,83 @@
+#include "platform/text_raster.h"
+
+#include <windows.h>
+
+#include "base/error.h"
+#include "platform/wide_text_win.h"
+
+namespace zn {
+
+namespace {
+
+constexpr int kDpi = 96;
+
+SIZE Extent(HDC aDc, std::u16string_view aText) {
+    SIZE size{};
+    GetTextExtentPoint32W(aDc, reinterpret_cast<const wchar_t*>(aText.data()), static_cast<int>(aText.size()), &size);
+    return size;
+}
+
+}  // namespace
+
+// A memory device context with the font selected into it.
+struct tZN_TextRaster::Surface {
+    HDC dc = nullptr;
+    HFONT font = nullptr;
+    HGDIOBJ previousFont = nullptr;
+
+    ~Surface() {
+        if (previousFont != nullptr) SelectObject(dc, previousFont);
+        if (font != nullptr) DeleteObject(font);
+        if (dc != nullptr) DeleteDC(dc);
+    }
+};
+
+tZN_TextRaster::tZN_TextRaster(const std::string& aFaceName, int32_t aPointSize) : fSurface(new Surface) {
+    fSurface->dc = CreateCompatibleDC(nullptr);
+    if (fSurface->dc == nullptr) throw Error("No drawing surface for the text");
+    fSurface->font = CreateFontW(-MulDiv(aPointSize, kDpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                 DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                                 FIXED_PITCH | FF_MODERN, WideText(aFaceName).c_str());
+    if (fSurface->font == nullptr) throw Error("Font " + aFaceName + " not found");
+    fSurface->previousFont = SelectObject(fSurface->dc, fSurface->font);
+}
+
+tZN_TextRaster::~tZN_TextRaster() = default;
+
+int32_t tZN_TextRaster::TextWidth(std::u16string_view aText) const { return Extent(fSurface->dc, aText).cx; }
+
+int32_t tZN_TextRaster::TextHeight(std::u16string_view aText) const { return Extent(fSurface->dc, aText).cy; }
+
+znBitmap tZN_TextRaster::Draw(int32_t aWidth, int32_t aHeight, const std::vector<znTextLine>& aLines) const {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = aWidth;
+    info.bmiHeader.biHeight = -aHeight;  // top-down rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    const HBITMAP bitmap = CreateDIBSection(fSurface->dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap == nullptr) throw Error("No bitmap of " + std::to_string(aWidth) + "x" + std::to_string(aHeight));
+    const HGDIOBJ previousBitmap = SelectObject(fSurface->dc, bitmap);
+    const RECT all{0, 0, aWidth, aHeight};
+    FillRect(fSurface->dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(fSurface->dc, RGB(0, 0, 0));
+    SetBkMode(fSurface->dc, TRANSPARENT);
+    for (const znTextLine& line : aLines) {
+        TextOutW(fSurface->dc, line.X, line.Y, reinterpret_cast<const wchar_t*>(line.Text.data()),
+                 static_cast<int>(line.Text.size()));
+    }
+    GdiFlush();
+    znBitmap picture{aWidth, aHeight, std::vector<uint8_t>(static_cast<size_t>(aWidth) * aHeight)};
+    const auto* pixels = static_cast<const uint8_t*>(bits);
+    for (size_t i = 0; i < picture.Pixels.size(); ++i) {
+        const uint8_t* bgr = pixels + i * 4;
+        picture.Pixels[i] = static_cast<uint8_t>((bgr[0] * 114 + bgr[1] * 587 + bgr[2] * 299) / 1000);
+    }
+    SelectObject(fSurface->dc, previousBitmap);
+    DeleteObject(bitmap);
+    return picture;
+}
+
+}  // namespace zn

@@ -29,4 +29,11 @@ function(zn_windows_targets)
   target_include_directories(test_platform PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(test_platform PRIVATE znrp_core GTest::gtest GTest::gtest_main)
   gtest_discover_tests(test_platform DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+
+  # A host that loads and unloads the DLL with devices open (scripts/test
+  # runs it against the emulator).
+  add_executable(unload_host ${CMAKE_SOURCE_DIR}/tests/unload_host/unload_host_win.cpp)
+  target_compile_options(unload_host PRIVATE ${ZN_WARNINGS})
+  target_link_libraries(unload_host PRIVATE oleaut32)
+  add_dependencies(unload_host ZNRP_EPSFPXML_20)
 endfunction()

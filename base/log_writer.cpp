@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string_view>
+#include <thread>
 
 #include "types/error.h"
 #include "types/unicode.h"
@@ -71,65 +72,107 @@ void CheckPathChars(std::string_view aPath) {
 
 }  // namespace
 
-tZN_LogThread::tZN_LogThread(tZN_LogWriter* aWriter) : fWriter(aWriter), fThread([this] { Execute(); }) {}
+tZN_LogThread::tZN_LogThread(tZN_LogWriter* aWriter) : fQueue(std::make_shared<Queue>()) {
+    fQueue->writer.store(aWriter);
+}
 
 tZN_LogThread::~tZN_LogThread() {
-    Terminate();
-    fThread.join();
+    // Lines written from here on get one attempt each: nothing waits to retry.
+    fQueue->terminating = true;
+    if (ProcessIsExiting()) {
+        // The system has stopped the thread, wherever it was.
+        WriteLeftOvers();
+        return;
+    }
+    {
+        std::unique_lock lock(fQueue->lock);
+        fQueue->terminated = true;
+        fQueue->wake.notify_all();
+        fQueue->idle.wait(lock, [this] { return !fQueue->running; });
+    }
+    fThread.reset();
+    WriteLeftOvers();
 }
 
 void tZN_LogThread::Enqueue(std::string aLine) {
-    bool wasEmpty;
-    {
-        std::lock_guard guard(fLock);
-        wasEmpty = fQueue.empty();
-        fQueue.push_back(std::move(aLine));
+    std::lock_guard guard(fQueue->lock);
+    fQueue->lines.push_back(std::move(aLine));
+    if (fQueue->running) {
+        // A busy thread comes back for the line by itself.
+        if (fQueue->lines.size() == 1) fQueue->wake.notify_one();
+    } else if (!fQueue->terminated) {
+        StartThread();
     }
-    // A busy thread comes back for the line by itself.
-    if (wasEmpty) {
-        fWake.notify_one();
+}
+
+void tZN_LogThread::StartThread() {
+    // The previous thread has finished its work; POSIX joins it here.
+    fThread.reset();
+    fQueue->running = true;
+    try {
+        fThread = std::make_unique<tZN_LibraryThread>([queue = fQueue] { Drain(queue); });
+    } catch (...) {
+        // The line stays queued for the next one, or for the destructor.
+        fQueue->running = false;
     }
 }
 
 size_t tZN_LogThread::QueueCount() const {
-    std::lock_guard guard(fLock);
-    return fQueue.size();
+    std::lock_guard guard(fQueue->lock);
+    return fQueue->lines.size();
 }
 
 void tZN_LogThread::Terminate() {
-    {
-        std::lock_guard guard(fLock);
-        fTerminated = true;
-        fTerminating = true;
+    std::lock_guard guard(fQueue->lock);
+    fQueue->terminated = true;
+    fQueue->terminating = true;
+    fQueue->wake.notify_all();
+}
+
+bool tZN_LogThread::Queue::Pause(std::chrono::milliseconds aDuration) {
+    std::unique_lock guard(lock);
+    return !wake.wait_for(guard, aDuration, [this] { return terminated; });
+}
+
+void tZN_LogThread::WriteLine(Queue& aQueue, const std::string& aLine) {
+    if (tZN_LogWriter* writer = aQueue.writer.load()) {
+        try {
+            writer->WriteToFile(aLine, aQueue);
+        } catch (...) {
+            // Logging never stops the thread; the line is lost.
+        }
     }
-    fWake.notify_all();
 }
 
-bool tZN_LogThread::Pause(std::chrono::milliseconds aDuration) {
-    std::unique_lock lock(fLock);
-    return !fWake.wait_for(lock, aDuration, [this] { return fTerminated; });
-}
-
-void tZN_LogThread::Execute() {
-    std::unique_lock lock(fLock);
-    while (!fTerminated || !fQueue.empty()) {
-        if (fQueue.empty()) {
-            fWake.wait_for(lock, kIdleWait);
+void tZN_LogThread::Drain(const std::shared_ptr<Queue>& aQueue) {
+    const auto hasWork = [&] { return !aQueue->lines.empty() || aQueue->terminated; };
+    std::unique_lock lock(aQueue->lock);
+    for (;;) {
+        if (aQueue->lines.empty()) {
+            // A moment without lines ends the thread; the next line starts another.
+            if (aQueue->terminated || !aQueue->wake.wait_for(lock, kIdleWait, hasWork)) break;
             continue;
         }
         // Only this thread removes lines, and appending to a deque keeps
         // references to its elements valid: the head can be written unlocked.
-        const std::string& line = fQueue.front();
+        const std::string& line = aQueue->lines.front();
         lock.unlock();
-        if (tZN_LogWriter* writer = fWriter.load()) {
-            try {
-                writer->WriteToFile(line, *this);
-            } catch (...) {
-                // Logging never stops the thread; the line is lost.
-            }
-        }
+        WriteLine(*aQueue, line);
         lock.lock();
-        fQueue.pop_front();
+        aQueue->lines.pop_front();
+    }
+    aQueue->running = false;
+    aQueue->idle.notify_all();
+}
+
+void tZN_LogThread::WriteLeftOvers() {
+    // At the process's end a stopped thread may have held the lock: then
+    // the lines cannot be reached safely.
+    std::unique_lock lock(fQueue->lock, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    while (!fQueue->lines.empty()) {
+        WriteLine(*fQueue, fQueue->lines.front());
+        fQueue->lines.pop_front();
     }
 }
 
@@ -221,7 +264,7 @@ void tZN_LogWriter::SetFileName(const std::string& aFileName) {
 
 int64_t tZN_LogWriter::GetLogFileSize() const { return FileSize(FileName()); }
 
-void tZN_LogWriter::WriteToFile(const std::string& aLine, tZN_LogThread& aThread) {
+void tZN_LogWriter::WriteToFile(const std::string& aLine, tZN_LogThread::Queue& aQueue) {
     const std::string path = FileName();
     if (path.empty()) {
         return;
@@ -235,7 +278,7 @@ void tZN_LogWriter::WriteToFile(const std::string& aLine, tZN_LogThread& aThread
     data += aLine;
     data += "\r\n";
     const auto now = std::chrono::steady_clock::now();
-    const bool retry = now >= fFailingUntil && !aThread.Terminating();
+    const bool retry = now >= fFailingUntil && !aQueue.Terminating();
     const int attempts = retry ? kWriteAttempts : 1;
     std::string reason;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
@@ -243,7 +286,7 @@ void tZN_LogWriter::WriteToFile(const std::string& aLine, tZN_LogThread& aThread
             fFailingUntil = {};
             return;
         }
-        if (attempt < attempts && !aThread.Pause(std::chrono::milliseconds(kRetryDelayMs))) {
+        if (attempt < attempts && !aQueue.Pause(std::chrono::milliseconds(kRetryDelayMs))) {
             break;
         }
     }

@@ -8,48 +8,66 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "types/datetime.h"
 #include "base/log_types.h"
+#include "platform/library_thread.h"
 
 namespace zn {
 
 class tZN_LogWriter;
 
 // The background thread of one log writer: drains the writer's queue of
-// lines into its file, in the order they were queued.
+// lines into its file, in the order they were queued. The thread runs while
+// there are lines and leaves after a moment without any; the next line starts
+// another. So an idle library holds no thread, and a Windows host can unload
+// it: a running thread holds the library loaded until it leaves.
 class tZN_LogThread {
 public:
     explicit tZN_LogThread(tZN_LogWriter* aWriter);
-    // Waits until every queued line is written (or dropped), then joins.
+    // Waits until every queued line is written (or dropped). Lines no thread
+    // took (no thread could be made, or the process is ending) are written
+    // here.
     ~tZN_LogThread();
     tZN_LogThread(const tZN_LogThread&) = delete;
     tZN_LogThread& operator=(const tZN_LogThread&) = delete;
 
-    tZN_LogWriter* Writer() const { return fWriter.load(); }
-    void SetWriter(tZN_LogWriter* aWriter) { fWriter.store(aWriter); }
+    tZN_LogWriter* Writer() const { return fQueue->writer.load(); }
+    void SetWriter(tZN_LogWriter* aWriter) { fQueue->writer.store(aWriter); }
 
     void Enqueue(std::string aLine);
     // Lines queued and not yet written, the one being written included.
     size_t QueueCount() const;
-    // Ends the thread body once the queue is empty.
+    // Ends the thread once the queue is empty.
     void Terminate();
-    bool Terminating() const { return fTerminating.load(); }
-    // Sleeps aDuration unless the thread is told to terminate meanwhile;
-    // false when it was.
-    bool Pause(std::chrono::milliseconds aDuration);
+
+    // Shared with the running thread, which may still hold it after the
+    // object is gone.
+    struct Queue {
+        std::mutex lock;
+        std::condition_variable wake;
+        std::condition_variable idle;
+        std::deque<std::string> lines;
+        bool running = false;
+        bool terminated = false;
+        std::atomic<bool> terminating{false};
+        std::atomic<tZN_LogWriter*> writer;
+
+        bool Terminating() const { return terminating.load(); }
+        // Sleeps aDuration unless the thread is told to terminate meanwhile;
+        // false when it was.
+        bool Pause(std::chrono::milliseconds aDuration);
+    };
 
 private:
-    void Execute();
 
-    mutable std::mutex fLock;
-    std::condition_variable fWake;
-    std::deque<std::string> fQueue;
-    bool fTerminated = false;
-    std::atomic<bool> fTerminating{false};
-    std::atomic<tZN_LogWriter*> fWriter;
-    std::thread fThread;
+    static void Drain(const std::shared_ptr<Queue>& aQueue);
+    static void WriteLine(Queue& aQueue, const std::string& aLine);
+    void StartThread();
+    void WriteLeftOvers();
+
+    std::shared_ptr<Queue> fQueue;
+    std::unique_ptr<tZN_LibraryThread> fThread;
 };
 
 // A text log file written by its own thread. Write formats and queues a
@@ -109,8 +127,8 @@ public:
 
 private:
     friend class tZN_LogThread;
-    // Runs on aThread, the writer's thread.
-    void WriteToFile(const std::string& aLine, tZN_LogThread& aThread);
+    // Runs on the writer's thread, whose queue tells when to stop retrying.
+    void WriteToFile(const std::string& aLine, tZN_LogThread::Queue& aQueue);
     // Reports a line that could not reach aPath to the system log, within
     // the rate limit.
     void LineLost(const std::string& aPath, const std::string& aReason, const std::string& aLine);

@@ -9,17 +9,9 @@
 #include "driver/driver_registry.h"
 #include "driver/result_format.h"
 #include "io/io_handler.h"
+#include "platform/bstr.h"
 
 namespace zn {
-
-namespace {
-
-BSTR NewBstr(const std::u16string& aText) {
-    if (aText.empty()) return nullptr;
-    return SysAllocStringLen(aText.data(), static_cast<uint32_t>(aText.size()));
-}
-
-}  // namespace
 
 std::string CurrentExceptionMessage() {
     try {
@@ -67,8 +59,8 @@ void kFiscalPrinterWrapperOf<TResult>::Format(BSTR& aOutput, BSTR& aErrorMessage
     // Both texts first, so that nothing is allocated when a conversion fails.
     const std::u16string output = Utf8ToUtf16(FormatFragment(fResult));
     const std::u16string errorText = Utf8ToUtf16(fResult.ErrorText);
-    aOutput = NewBstr(output);
-    aErrorMessage = NewBstr(errorText);
+    aOutput = Utf16ToBstr(output);
+    aErrorMessage = Utf16ToBstr(errorText);
     aResult = fResult.Error ? -1 : 0;
 }
 

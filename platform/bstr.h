@@ -9,8 +9,9 @@ namespace zn {
 
 // UTF-8 text of a BSTR (NULL is the empty text).
 std::string BstrToUtf8(BSTR aText);
-// A new BSTR for a UTF-8 text; the empty text gives NULL.
+// A new BSTR for a UTF-8 or UTF-16 text; the empty text gives NULL.
 BSTR Utf8ToBstr(std::string_view aText);
+BSTR Utf16ToBstr(std::u16string_view aText);
 
 // A BSTR the caller owns, released with the object: the "in" and "out"
 // strings of calls into plugin libraries.

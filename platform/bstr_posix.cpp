@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "types/unicode.h"
-
 // Windows layout: a 4-byte length in bytes, the units, a terminating zero unit.
 extern "C" {
 
@@ -45,18 +43,3 @@ ZN_EXPORT uint32_t ZN_STDCALL SysStringLen(BSTR aText) {
 }
 
 }  // extern "C"
-
-namespace zn {
-
-std::string BstrToUtf8(BSTR aText) {
-    if (aText == nullptr) return {};
-    return Utf16ToUtf8(std::u16string_view(aText, SysStringLen(aText)));
-}
-
-BSTR Utf8ToBstr(std::string_view aText) {
-    if (aText.empty()) return nullptr;
-    const std::u16string wide = Utf8ToUtf16(aText);
-    return SysAllocStringLen(wide.data(), static_cast<uint32_t>(wide.size()));
-}
-
-}  // namespace zn

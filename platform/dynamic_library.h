@@ -22,9 +22,12 @@ private:
 };
 
 // A plugin library loaded at run time, and the lookup of its entry points.
-// Hosts configure Windows file names: a name ending in ".dll" is tried with
-// ".so" in its place first, then as given. A relative name is taken from the
-// process's current directory. The library is unloaded with the object.
+// Hosts configure Windows file names. On Windows the name goes to the loader
+// as given, under the system's search rules, and the brackets of a refusal
+// hold the system's error number. Elsewhere a name ending in ".dll" is tried
+// with ".so" in its place first, then as given, and a relative name is taken
+// from the process's current directory. The library is unloaded with the
+// object.
 class tZN_DynamicLibrary {
 public:
     // Raises tZN_LibraryLoadError.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,9 @@ public:
     bool Owned() const { return fOwned; }
 
 private:
-    int fHandle = -1;
+    std::string fName;
+    // A file descriptor (POSIX) or a mutex handle (Windows).
+    intptr_t fHandle = -1;
     bool fOwned = false;
 };
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 
 #include "types/error.h"
 #include "types/text_lines.h"
@@ -134,22 +133,43 @@ std::string GroupedAmountText(Currency aValue) {
     return sign + grouped + settings.decimalSeparator + fixed.substr(point + 1);
 }
 
+constexpr const char* kCurrencyOutOfRange = "Currency value out of range";
+
+int64_t CheckedSum(int64_t aLeft, int64_t aRight) {
+    int64_t sum = 0;
+    if (__builtin_add_overflow(aLeft, aRight, &sum)) throw Error(kCurrencyOutOfRange);
+    return sum;
+}
+
+int64_t CheckedProduct(int64_t aLeft, int64_t aRight) {
+    int64_t product = 0;
+    if (__builtin_mul_overflow(aLeft, aRight, &product)) throw Error(kCurrencyOutOfRange);
+    return product;
+}
+
 // (100 + rate) * amount / 100 in cents, halves to even, computed exactly.
+// The product is in 1e-8 units. Both factors are split at 1e8 so every partial
+// product fits 64 bits; the parts share the product's sign, so their quotients
+// add up to its quotient and a partial sum overflows only when the amount does.
 Currency GrossAmount(Currency aRate, Currency aAmount) {
-    const __int128 product = static_cast<__int128>(100 * Currency::kScale + aRate.Raw()) * aAmount.Raw();
-    // product is in 1e-8 units of the gross amount; cents are 1e-2.
-    constexpr __int128 kDivisor = 100000000;
-    __int128 cents = product / kDivisor;
-    const __int128 remainder = product % kDivisor;
-    const __int128 twice = (remainder < 0 ? -remainder : remainder) * 2;
+    constexpr int64_t kDivisor = 100000000;
+    const int64_t factor = CheckedSum(100 * Currency::kScale, aRate.Raw());
+    const int64_t amount = aAmount.Raw();
+    const int64_t factorHigh = factor / kDivisor;
+    const int64_t factorLow = factor % kDivisor;
+    const int64_t amountHigh = amount / kDivisor;
+    const int64_t amountLow = amount % kDivisor;
+    const int64_t lowProduct = factorLow * amountLow;
+    int64_t cents = CheckedProduct(CheckedProduct(factorHigh, amountHigh), kDivisor);
+    cents = CheckedSum(cents, CheckedProduct(factorHigh, amountLow));
+    cents = CheckedSum(cents, CheckedProduct(factorLow, amountHigh));
+    cents = CheckedSum(cents, lowProduct / kDivisor);
+    const int64_t remainder = lowProduct % kDivisor;
+    const int64_t twice = (remainder < 0 ? -remainder : remainder) * 2;
     if (twice > kDivisor || (twice == kDivisor && cents % 2 != 0)) {
-        cents += product < 0 ? -1 : 1;
+        cents = CheckedSum(cents, (factor < 0) != (amount < 0) ? -1 : 1);
     }
-    const __int128 raw = cents * 100;
-    if (raw > std::numeric_limits<int64_t>::max() || raw < std::numeric_limits<int64_t>::min()) {
-        throw Error("Currency value out of range");
-    }
-    return Currency::FromRaw(static_cast<int64_t>(raw));
+    return Currency::FromRaw(CheckedProduct(cents, 100));
 }
 
 pugi::xml_node RequiredChild(const pugi::xml_node& aParent, std::string_view aName) {

@@ -12,11 +12,17 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// value * 10 + aDigit, false when it passes aLimit.
+bool AppendDigit(uint64_t& aValue, unsigned aDigit, uint64_t aLimit) {
+    if (aValue > (aLimit - aDigit) / 10) return false;
+    aValue = aValue * 10 + aDigit;
+    return true;
+}
+
 // Multiplies the decimal number digits x 10^exponent to an integer, rounding
 // halves to even; false on overflow of the 64-bit range.
 bool ScaleToInteger(const std::string& aDigits, long aExponent, bool aNegative, int64_t& aOut) {
-    using u128 = unsigned __int128;
-    const u128 limit = static_cast<u128>(std::numeric_limits<int64_t>::max()) + (aNegative ? 1 : 0);
+    const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + (aNegative ? 1 : 0);
     size_t integerDigits = aDigits.size();
     long zeros = 0;
     if (aExponent >= 0) {
@@ -26,15 +32,13 @@ bool ScaleToInteger(const std::string& aDigits, long aExponent, bool aNegative, 
     } else {
         integerDigits = aDigits.size() - static_cast<size_t>(-aExponent);
     }
-    u128 value = 0;
+    uint64_t value = 0;
     for (size_t i = 0; i < integerDigits; ++i) {
-        value = value * 10 + static_cast<u128>(aDigits[i] - '0');
-        if (value > limit) return false;
+        if (!AppendDigit(value, static_cast<unsigned>(aDigits[i] - '0'), limit)) return false;
     }
     for (long i = 0; i < zeros; ++i) {
         if (value == 0) break;
-        value *= 10;
-        if (value > limit) return false;
+        if (!AppendDigit(value, 0, limit)) return false;
     }
     // Rounding on the dropped digits: first dropped digit, then any non-zero after it.
     std::string dropped;
@@ -54,11 +58,12 @@ bool ScaleToInteger(const std::string& aDigits, long aExponent, bool aNegative, 
             up = (value % 2) == 1;
         }
         if (up) {
+            if (value == limit) return false;
             ++value;
-            if (value > limit) return false;
         }
     }
-    aOut = aNegative ? static_cast<int64_t>(-static_cast<__int128>(value)) : static_cast<int64_t>(value);
+    // Two's complement wrap-around gives INT64_MIN for a magnitude of 2^63.
+    aOut = static_cast<int64_t>(aNegative ? 0 - value : value);
     return true;
 }
 
@@ -155,10 +160,9 @@ std::string Currency::ToFixed(int aDecimals) const {
 
 std::string Currency::ToGeneral(char aDecimalSeparator) const {
     const bool negative = fValue < 0;
-    const unsigned __int128 magnitude =
-        negative ? static_cast<unsigned __int128>(-static_cast<__int128>(fValue)) : fValue;
-    const uint64_t units = static_cast<uint64_t>(magnitude / kScale);
-    uint64_t fraction = static_cast<uint64_t>(magnitude % kScale);
+    const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(fValue) : static_cast<uint64_t>(fValue);
+    const uint64_t units = magnitude / kScale;
+    const uint64_t fraction = magnitude % kScale;
     std::string out = negative ? "-" : "";
     out += std::to_string(units);
     if (fraction != 0) {

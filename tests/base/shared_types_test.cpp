@@ -21,6 +21,7 @@ TEST(CurrencyParse, ReadsDecimalTextRoundingHalvesToEven) {
         {"0.00005", 0},     {"0.00015", 2},       {"-0.25", -2500},   {"+3", 30000},
         {"1.5E-3", 15},     {"0", 0},             {"000.10", 1000},   {".5", 5000},
         {"922337203685477.5807", INT64_MAX},      {"-922337203685477.5808", INT64_MIN},
+        {"-922337203685477.58075", INT64_MIN},    {"-9223372036854775808e-4", INT64_MIN},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Currency::Parse(c.text).Raw(), c.raw) << c.text;
@@ -29,7 +30,8 @@ TEST(CurrencyParse, ReadsDecimalTextRoundingHalvesToEven) {
 
 TEST(CurrencyParse, RejectsWhatIsNotAPlainDecimal) {
     for (const char* text : {"12,5", "1,250.00", "", " ", "abc", "1e", "1.2.3", "--1", "12 5",
-                             "922337203685477.5808", "1e30"}) {
+                             "922337203685477.5808", "1e30", "922337203685477.58075",
+                             "-922337203685477.5809", "9223372036854775808e-4"}) {
         EXPECT_THROW(Currency::Parse(text), Error) << text;
     }
 }

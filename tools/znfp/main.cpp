@@ -1,5 +1,6 @@
-// znfp: a command-line point-of-sale host. It loads the driver library with
-// dlopen, as a host does, calls one export and prints what it answered.
+// znfp: a command-line point-of-sale host. It loads the driver library at run
+// time (dlopen, LoadLibraryW), as a host does, calls one export and prints
+// what it answered.
 //
 //   znfp [--lib PATH] EXPORT [FILE|-]   request from FILE or standard input
 //   znfp [--lib PATH] VERSION NAME      version text of a driver
@@ -17,12 +18,8 @@
 // line break, "-- error: " with the error text and "-- result: " with the
 // export's result (2 for a command it could not run), each on its own line.
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -32,13 +29,12 @@
 #include <string_view>
 #include <vector>
 
+#include "host_library.h"
 #include "types/unicode.h"
-#include "znrp/znrp.h"
 
 namespace {
 
 constexpr int kExitUsage = 2;
-constexpr const char* kLibraryName = "libZNRP_EPSFPXML_20.so";
 constexpr const char* kDriverName = "ZNRP_EPSFPXML_20";
 
 constexpr std::array<std::string_view, 21> kRequestExports = {
@@ -48,17 +44,9 @@ constexpr std::array<std::string_view, 21> kRequestExports = {
     "GETLOTTERYRCPTSTATUS", "GETEJFILES"};
 
 using ExportFunction = int16_t(ZN_STDCALL*)(BSTR, BSTR*, BSTR*);
-using AllocFunction = BSTR(ZN_STDCALL*)(const OLECHAR*, uint32_t);
-using FreeFunction = void(ZN_STDCALL*)(BSTR);
-using LengthFunction = uint32_t(ZN_STDCALL*)(BSTR);
 
 // Wrong command line: the message is followed by the usage text.
 class UsageError : public std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// The library or the request could not be loaded.
-class HostError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
@@ -92,16 +80,6 @@ void PrintUsage(std::ostream& aOut) {
     aOut << "\n";
 }
 
-std::string DefaultLibraryPath() {
-    std::vector<char> buffer(PATH_MAX + 1);
-    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (length <= 0) throw HostError("cannot locate the znfp executable through /proc/self/exe");
-    std::string exe(buffer.data(), static_cast<size_t>(length));
-    const std::string beside = exe.substr(0, exe.rfind('/') + 1) + "../lib/" + kLibraryName;
-    // Installed with a multiarch library folder, the loader's search path finds it.
-    return access(beside.c_str(), F_OK) == 0 ? beside : kLibraryName;
-}
-
 std::string ReadRequest(const std::string& aSource) {
     if (aSource == "-") {
         std::ostringstream text;
@@ -120,46 +98,32 @@ std::string ReadRequest(const std::string& aSource) {
     return text;
 }
 
-// The library's own allocator, as a host must use it for everything it
-// passes in and everything it receives.
+// A loaded driver library and its strings.
 class Library {
 public:
-    explicit Library(const std::string& aPath) : fHandle(dlopen(aPath.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-        if (fHandle == nullptr) throw HostError(std::string("cannot load library: ") + dlerror());
-        fAlloc = Symbol<AllocFunction>("SysAllocStringLen");
-        fFree = Symbol<FreeFunction>("SysFreeString");
-        fLength = Symbol<LengthFunction>("SysStringLen");
-    }
-    ~Library() { dlclose(fHandle); }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
+    explicit Library(const std::string& aPath) : fLibrary(aPath) {}
 
-    template <typename F>
-    F Symbol(const std::string& aName) const {
-        void* address = dlsym(fHandle, aName.c_str());
+    ExportFunction Function(const std::string& aName) const {
+        void* address = fLibrary.Export(aName);
         if (address == nullptr) throw HostError("the library does not export " + aName);
-        return reinterpret_cast<F>(address);
+        return reinterpret_cast<ExportFunction>(address);
     }
 
     BSTR Alloc(std::string_view aUtf8) const {
-        const std::u16string units = zn::Utf8ToUtf16(aUtf8);
-        BSTR text = fAlloc(units.data(), static_cast<uint32_t>(units.size()));
+        BSTR text = fLibrary.Alloc(zn::Utf8ToUtf16(aUtf8));
         if (text == nullptr) throw HostError("out of memory");
         return text;
     }
     std::string Take(BSTR aText) const {
         if (aText == nullptr) return {};
-        std::string utf8 = zn::Utf16ToUtf8(std::u16string_view(aText, fLength(aText)));
-        fFree(aText);
+        std::string utf8 = zn::Utf16ToUtf8(fLibrary.View(aText));
+        fLibrary.Free(aText);
         return utf8;
     }
-    void Free(BSTR aText) const { fFree(aText); }
+    void Free(BSTR aText) const { fLibrary.Free(aText); }
 
 private:
-    void* fHandle;
-    AllocFunction fAlloc = nullptr;
-    FreeFunction fFree = nullptr;
-    LengthFunction fLength = nullptr;
+    HostLibrary fLibrary;
 };
 
 struct Call {
@@ -179,7 +143,7 @@ std::string CommandInput(const std::string& aName, const std::vector<std::string
 }
 
 Call CallExport(const Library& aLibrary, const std::string& aName, const std::string& aInput) {
-    const auto function = aLibrary.Symbol<ExportFunction>(aName);
+    const ExportFunction function = aLibrary.Function(aName);
     BSTR request = aLibrary.Alloc(aInput);
     BSTR output = nullptr;
     BSTR errorMessage = nullptr;
@@ -259,9 +223,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& aArgs) {
 
 // A terminal gets a line break after a text that lacks one, so that the
 // shell's prompt starts on a line of its own.
-void PrintAnswerText(std::ostream& aStream, int aDescriptor, const std::string& aText) {
+void PrintAnswerText(std::ostream& aStream, std::FILE* aFile, const std::string& aText) {
     aStream << aText;
-    if (!aText.empty() && aText.back() != '\n' && isatty(aDescriptor)) aStream << '\n';
+    if (!aText.empty() && aText.back() != '\n' && IsTerminal(aFile)) aStream << '\n';
     aStream << std::flush;
 }
 
@@ -292,14 +256,15 @@ int Run(const std::vector<std::string>& aArgs) {
 
     const Library library(libraryPath);
     const Call call = CallExport(library, name, input);
-    PrintAnswerText(std::cout, STDOUT_FILENO, call.output);
-    PrintAnswerText(std::cerr, STDERR_FILENO, call.error);
+    PrintAnswerText(std::cout, stdout, call.output);
+    PrintAnswerText(std::cerr, stderr, call.error);
     return call.result == 0 ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    UseBinaryStandardStreams();
     try {
         return Run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& e) {

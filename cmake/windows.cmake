@@ -1,0 +1,38 @@
+# The Windows build: ZNRP_EPSFPXML_20.dll, znfp.exe and the tests of the
+# Windows platform backends, with the static libraries scripts/deps-windows
+# cross-builds (see cmake/mingw-*.cmake).
+
+find_package(pugixml CONFIG REQUIRED)
+find_package(CURL CONFIG REQUIRED)
+# The names the rest of the build links on every platform.
+add_library(PkgConfig::PUGIXML INTERFACE IMPORTED)
+target_link_libraries(PkgConfig::PUGIXML INTERFACE pugixml::pugixml)
+add_library(PkgConfig::CURL INTERFACE IMPORTED)
+target_link_libraries(PkgConfig::CURL INTERFACE CURL::libcurl)
+
+set(ZN_PLATFORM_LIBRARIES oleaut32 gdi32 ole32)
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 ZN_BUILDING_LIBRARY)
+# Self-contained programs and DLL: no mingw runtime DLLs beside them.
+add_link_options(-static)
+
+function(zn_windows_targets)
+  # Exactly the 22 plain names, stdcall on 32-bit; the fixup binds each plain
+  # name of the .def file to its decorated stdcall symbol.
+  target_sources(ZNRP_EPSFPXML_20 PRIVATE ${CMAKE_SOURCE_DIR}/driver/ZNRP_EPSFPXML_20.def)
+  target_link_options(ZNRP_EPSFPXML_20 PRIVATE $<$<STREQUAL:${CMAKE_SIZEOF_VOID_P},4>:-Wl,--enable-stdcall-fixup>)
+  set_target_properties(ZNRP_EPSFPXML_20 PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+  zn_platform_sources(test_sources ${CMAKE_SOURCE_DIR}/tests/platform)
+  add_executable(test_platform ${test_sources})
+  target_compile_options(test_platform PRIVATE ${ZN_WARNINGS})
+  target_include_directories(test_platform PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(test_platform PRIVATE znrp_core GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(test_platform DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+
+  # A host that loads and unloads the DLL with devices open (scripts/test
+  # runs it against the emulator).
+  add_executable(unload_host ${CMAKE_SOURCE_DIR}/tests/unload_host/unload_host_win.cpp)
+  target_compile_options(unload_host PRIVATE ${ZN_WARNINGS})
+  target_link_libraries(unload_host PRIVATE oleaut32)
+  add_dependencies(unload_host ZNRP_EPSFPXML_20)
+endfunction()

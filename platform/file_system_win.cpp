@@ -52,20 +52,45 @@ bool RenameFileNoReplace(const std::string& aFrom, const std::string& aTo) {
 }
 
 bool AppendToFile(const std::string& aPath, std::string_view aData) {
-    // FILE_APPEND_DATA alone: every write lands at the end, whole.
-    const HANDLE file = CreateFileW(WideText(aPath).c_str(), FILE_APPEND_DATA,
+    std::string ignored;
+    return AppendToFile(aPath, aData, ignored);
+}
+
+bool AppendToFile(const std::string& aPath, std::string_view aData, std::string& aReason) {
+    const auto failure = [&aReason](DWORD aError) {
+        aReason = SystemErrorText(aError);
+        return false;
+    };
+    // Write access besides appending, so that a cut line can be taken back.
+    const HANDLE file = CreateFileW(WideText(aPath).c_str(), FILE_APPEND_DATA | FILE_WRITE_DATA,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return false;
+        return failure(GetLastError());
     }
-    bool ok = true;
-    while (ok && !aData.empty()) {
+    LARGE_INTEGER before{};
+    const bool sized = SetFilePointerEx(file, LARGE_INTEGER{}, &before, FILE_END) != 0;
+    DWORD error = 0;
+    while (!aData.empty()) {
         DWORD written = 0;
-        ok = WriteFile(file, aData.data(), static_cast<DWORD>(aData.size()), &written, nullptr) != 0;
+        if (WriteFile(file, aData.data(), static_cast<DWORD>(aData.size()), &written, nullptr) == 0) {
+            error = GetLastError();
+            break;
+        }
+        if (written == 0) {
+            error = ERROR_WRITE_FAULT;
+            break;
+        }
         aData.remove_prefix(written);
     }
-    return CloseHandle(file) != 0 && ok;
+    if (error != 0 && sized) {
+        // A cut line would glue onto the next one.
+        if (SetFilePointerEx(file, before, nullptr, FILE_BEGIN) != 0) SetEndOfFile(file);
+    }
+    if (CloseHandle(file) == 0 && error == 0) {
+        error = GetLastError();
+    }
+    return error == 0 || failure(error);
 }
 
 }  // namespace zn

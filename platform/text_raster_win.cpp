@@ -1,6 +1,8 @@
 #include "platform/text_raster.h"
 
 #include <windows.h>
+// The member of the seam, not the user-interface call of that name.
+#undef DrawText
 
 #include <algorithm>
 

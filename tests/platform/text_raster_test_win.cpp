@@ -6,22 +6,22 @@ namespace zn {
 namespace {
 
 TEST(TextRaster, MonospacedCourierAtTenPoints) {
-    const tZN_TextRaster raster("Courier", 10);
-    const int32_t one = raster.TextWidth(u"X");
+    tZN_TextRaster raster("Courier", 10, 96);
+    const int one = raster.TextWidth(u"X");
     EXPECT_GT(one, 4);
     EXPECT_EQ(raster.TextWidth(u"XXXX"), 4 * one);
     EXPECT_EQ(raster.TextWidth(u"iiii"), 4 * one);
-    EXPECT_GT(raster.TextHeight(u"X"), 10);
-    EXPECT_EQ(raster.TextHeight(u"."), raster.TextHeight(u"X"));
+    EXPECT_GT(raster.TextHeight(), 10);
+    EXPECT_GT(raster.Ascent(), 0);
+    EXPECT_LT(raster.Ascent(), raster.TextHeight());
 }
 
 TEST(TextRaster, DrawsBlackOnWhiteWhereTheLineIs) {
-    const tZN_TextRaster raster("Courier", 10);
-    const int32_t width = raster.TextWidth(u"TOTALE") + 20;
-    const int32_t lineHeight = raster.TextHeight(u"X");
-    const znBitmap picture = raster.Draw(width, 3 * lineHeight, {{10, lineHeight, u"TOTALE"}});
-    ASSERT_EQ(picture.Width, width);
-    ASSERT_EQ(picture.Height, 3 * lineHeight);
+    tZN_TextRaster raster("Courier", 10, 96);
+    const int width = raster.TextWidth(u"TOTALE") + 20;
+    const int lineHeight = raster.TextHeight();
+    znBitmap picture{width, 3 * lineHeight, std::vector<uint8_t>(static_cast<size_t>(width) * 3 * lineHeight, 255)};
+    raster.DrawText(picture, 10, lineHeight + raster.Ascent(), u"TOTALE");
     int inkInLine = 0;
     int inkElsewhere = 0;
     for (int32_t y = 0; y < picture.Height; ++y) {

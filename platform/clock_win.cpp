@@ -1,35 +1,13 @@
-#include "platform/clock.h"
-
 #include <windows.h>
 
-#include <atomic>
+#include "platform/clock_backend.h"
 
 namespace zn {
 
-namespace {
-
-std::atomic<bool> gFixed{false};
-std::atomic<TDateTime> gFixedTime{0};
-
-}  // namespace
-
-TDateTime Now() {
-    if (gFixed.load(std::memory_order_acquire)) {
-        return gFixedTime.load(std::memory_order_relaxed);
-    }
+DateTimeParts SystemLocalTime() {
     SYSTEMTIME local{};
     GetLocalTime(&local);
-    return EncodeDateTime({local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond,
-                           local.wMilliseconds});
-}
-
-void SetClockForTesting(std::optional<TDateTime> aFixedTime) {
-    if (aFixedTime) {
-        gFixedTime.store(*aFixedTime, std::memory_order_relaxed);
-        gFixed.store(true, std::memory_order_release);
-    } else {
-        gFixed.store(false, std::memory_order_release);
-    }
+    return {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond, local.wMilliseconds};
 }
 
 }  // namespace zn

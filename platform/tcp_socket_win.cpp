@@ -61,7 +61,10 @@ void SetBlocking(SOCKET aSocket, bool aBlocking) {
 // Non-blocking connect to one address; INVALID_SOCKET on timeout, raises on
 // refusal.
 SOCKET ConnectTo(const addrinfo& aAddress, int aTimeout) {
-    const SOCKET socket = ::socket(aAddress.ai_family, aAddress.ai_socktype, aAddress.ai_protocol);
+    // Not inherited: a program the host starts must not hold the printer's
+    // connection open.
+    const SOCKET socket = ::WSASocketW(aAddress.ai_family, aAddress.ai_socktype, aAddress.ai_protocol, nullptr, 0,
+                                       WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (socket == INVALID_SOCKET) {
         throw tZN_SocketError(LastSocketError());
     }

@@ -7,18 +7,22 @@
 namespace zn {
 
 // The loader refused a library: "Unable to load library " + path + ". Error
-// code: [" + the loader's message + "]".
+// code: [" + the error code + "]". The code is the system's error number on
+// Windows and the loader's message elsewhere.
 class tZN_LibraryLoadError : public Error {
 public:
-    tZN_LibraryLoadError(const std::string& aPath, const std::string& aLoaderMessage);
+    tZN_LibraryLoadError(const std::string& aPath, const std::string& aLoaderMessage, int aErrorNumber);
 
+    // The system's text for the refusal.
     const std::string& LoaderMessage() const { return fLoaderMessage; }
-    // The system error behind the refusal (2 for a missing file), 0 when the
-    // library itself was at fault (not a library, unresolved symbols).
-    int ErrorNumber() const;
+    // The system error behind the refusal (2 for a missing file on Linux, 126
+    // on Windows), 0 when the library itself was at fault (not a library,
+    // unresolved symbols) and the system names no error.
+    int ErrorNumber() const { return fErrorNumber; }
 
 private:
     std::string fLoaderMessage;
+    int fErrorNumber;
 };
 
 // A plugin library loaded at run time, and the lookup of its entry points.

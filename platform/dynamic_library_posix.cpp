@@ -42,24 +42,26 @@ std::string SharedObjectPath(const std::string& aPath) {
     return aPath.substr(0, aPath.size() - 4) + ".so";
 }
 
-}  // namespace
-
-tZN_LibraryLoadError::tZN_LibraryLoadError(const std::string& aPath, const std::string& aLoaderMessage)
-    : Error("Unable to load library " + aPath + ". Error code: [" + aLoaderMessage + "]"),
-      fLoaderMessage(aLoaderMessage) {}
-
-int tZN_LibraryLoadError::ErrorNumber() const {
-    // The loader hands out no error number, but ends its message with the
-    // system's text of the error it met.
+// The loader hands out no error number, but ends its message with the
+// system's text of the error it met.
+int ErrorNumberOf(const std::string& aLoaderMessage) {
     for (int error = 1; error < 256; ++error) {
         const std::string text = std::string(": ") + std::strerror(error);
-        if (fLoaderMessage.size() >= text.size() &&
-            fLoaderMessage.compare(fLoaderMessage.size() - text.size(), text.size(), text) == 0) {
+        if (aLoaderMessage.size() >= text.size() &&
+            aLoaderMessage.compare(aLoaderMessage.size() - text.size(), text.size(), text) == 0) {
             return error;
         }
     }
     return 0;
 }
+
+}  // namespace
+
+tZN_LibraryLoadError::tZN_LibraryLoadError(const std::string& aPath, const std::string& aLoaderMessage,
+                                           int aErrorNumber)
+    : Error("Unable to load library " + aPath + ". Error code: [" + aLoaderMessage + "]"),
+      fLoaderMessage(aLoaderMessage),
+      fErrorNumber(aErrorNumber) {}
 
 tZN_DynamicLibrary::tZN_DynamicLibrary(const std::string& aFileName) {
     const std::string configured = ConfiguredPath(aFileName);
@@ -84,7 +86,7 @@ tZN_DynamicLibrary::tZN_DynamicLibrary(const std::string& aFileName) {
             failure = LoaderMessage();
         }
     }
-    throw tZN_LibraryLoadError(failedPath, failure);
+    throw tZN_LibraryLoadError(failedPath, failure, ErrorNumberOf(failure));
 }
 
 tZN_DynamicLibrary::~tZN_DynamicLibrary() { dlclose(fHandle); }

@@ -1,6 +1,5 @@
 #include "platform/dynamic_library.h"
 
-#include <exception>
 #include <string>
 
 #include "platform/wide_text_win.h"
@@ -8,22 +7,17 @@
 namespace zn {
 
 // The brackets hold the system's error number.
-tZN_LibraryLoadError::tZN_LibraryLoadError(const std::string& aPath, const std::string& aLoaderMessage)
-    : Error("Unable to load library " + aPath + ". Error code: [" + aLoaderMessage + "]"),
-      fLoaderMessage(aLoaderMessage) {}
-
-int tZN_LibraryLoadError::ErrorNumber() const {
-    try {
-        return std::stoi(fLoaderMessage);
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
+tZN_LibraryLoadError::tZN_LibraryLoadError(const std::string& aPath, const std::string& aLoaderMessage,
+                                           int aErrorNumber)
+    : Error("Unable to load library " + aPath + ". Error code: [" + std::to_string(aErrorNumber) + "]"),
+      fLoaderMessage(aLoaderMessage),
+      fErrorNumber(aErrorNumber) {}
 
 tZN_DynamicLibrary::tZN_DynamicLibrary(const std::string& aFileName) {
     const HMODULE module = LoadLibraryW(WideText(aFileName).c_str());
     if (module == nullptr) {
-        throw tZN_LibraryLoadError(aFileName, std::to_string(GetLastError()));
+        const DWORD error = GetLastError();
+        throw tZN_LibraryLoadError(aFileName, SystemErrorText(error), static_cast<int>(error));
     }
     fHandle = module;
 }

@@ -63,7 +63,8 @@ private:
     uint16_t fPort;
     int32_t fConnectTimeout;
     int32_t fReadTimeout = 1000;
-    int fSocket = -1;
+    // The system's socket handle; -1 when closed.
+    std::intptr_t fSocket = -1;
     std::string fBuffer;
     size_t fBufferStart = 0;
 };

@@ -23,11 +23,26 @@ function(zn_windows_targets)
   set_target_properties(ZNRP_EPSFPXML_20 PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
   zn_platform_sources(test_sources ${CMAKE_SOURCE_DIR}/tests/platform)
+  list(FILTER test_sources EXCLUDE REGEX "com_port_test_win\\.cpp$")
   add_executable(test_platform ${test_sources})
   target_compile_options(test_platform PRIVATE ${ZN_WARNINGS})
   target_include_directories(test_platform PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(test_platform PRIVATE znrp_core GTest::gtest GTest::gtest_main)
   gtest_discover_tests(test_platform DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+
+  # The serial port against a pseudo-terminal that socat links as the wine
+  # prefix's COM9; one test at a time, since the port is held exclusively.
+  add_executable(test_com_port ${CMAKE_SOURCE_DIR}/tests/platform/com_port_test_win.cpp)
+  target_compile_options(test_com_port PRIVATE ${ZN_WARNINGS})
+  target_include_directories(test_com_port PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(test_com_port PRIVATE znrp_core GTest::gtest GTest::gtest_main)
+  set(serial_line ${CMAKE_SOURCE_DIR}/tests/platform/serial_line.sh)
+  add_test(NAME serial_line_start COMMAND sh ${serial_line} start ${CMAKE_BINARY_DIR}/serial_line)
+  add_test(NAME serial_line_stop COMMAND sh ${serial_line} stop ${CMAKE_BINARY_DIR}/serial_line)
+  set_tests_properties(serial_line_start PROPERTIES FIXTURES_SETUP serial_line)
+  set_tests_properties(serial_line_stop PROPERTIES FIXTURES_CLEANUP serial_line)
+  gtest_discover_tests(test_com_port DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED serial_line RESOURCE_LOCK serial_line)
 
   # A host that loads and unloads the DLL with devices open (scripts/test
   # runs it against the emulator).

@@ -76,7 +76,7 @@ private:
     uint8_t fDataBits;
     TStopBits fStopBits;
     TParity fParity;
-    int fComHandle = -1;
+    std::intptr_t fComHandle = -1;
     bool fIsOpen = false;
     static constexpr uint32_t kNoTimeout = std::numeric_limits<uint32_t>::max();
     uint32_t fCurrentComTimeout = kNoTimeout;

@@ -111,7 +111,7 @@ int MillisecondsUntil(Clock::time_point aDeadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-void Release(int aHandle) {
+void Release(std::intptr_t aHandle) {
     ::ioctl(aHandle, TIOCNXCL);
     ::close(aHandle);
 }
@@ -192,7 +192,7 @@ int32_t TComPort::Read(uint8_t* buffer, uint32_t nbytes, uint32_t timeout, uint3
     uint32_t count = 0;
     while (count < nbytes) {
         const int left = MillisecondsUntil(deadline);
-        pollfd port{fComHandle, POLLIN, 0};
+        pollfd port{static_cast<int>(fComHandle), POLLIN, 0};
         const int ready = ::poll(&port, 1, count == 0 ? left : std::min(left, kIntervalTimeout));
         if (ready == 0) {
             break;

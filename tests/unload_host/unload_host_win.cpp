@@ -2,7 +2,8 @@
 // unloads the DLL with both still open, again and again. Every round must
 // answer 0, the DLL must really leave the process (nothing hangs in
 // FreeLibrary or holds it), and each device log must hold the last line the
-// round printed.
+// round printed and end with the line the device writes as the library is
+// torn down.
 //
 //   unload_host.exe DLL PRINTER_URL ROUNDS
 
@@ -58,11 +59,17 @@ std::string Frame(const std::string& aUrl, const std::string& aHandle, const std
            "</LogId><Connection><Type>http</Type><URL>" + aUrl + "</URL></Connection>";
 }
 
-bool FileHolds(const std::string& aPath, const std::string& aText) {
+const std::string kStopLine = "*************************** STOP ****************************\r\n";
+
+std::string FileText(const std::string& aPath) {
     std::ifstream file(aPath, std::ios::binary);
     std::stringstream content;
     content << file.rdbuf();
-    return content.str().find(aText) != std::string::npos;
+    return content.str();
+}
+
+bool EndsWith(const std::string& aText, const std::string& aEnd) {
+    return aText.size() >= aEnd.size() && aText.compare(aText.size() - aEnd.size(), aEnd.size(), aEnd) == 0;
 }
 
 // The DLL leaves once its last log thread has; a few seconds at most.
@@ -94,9 +101,11 @@ void Round(const std::string& aDll, const std::string& aUrl, int aRound) {
     const std::wstring name = Wide(aDll.substr(aDll.find_last_of("\\/") + 1));
     if (!WaitUntilUnloaded(name)) throw std::runtime_error("the DLL stays loaded after FreeLibrary");
     for (int device = 0; device < 2; ++device) {
-        if (!FileHolds(logs[device], lastLines[device])) {
+        const std::string log = FileText(logs[device]);
+        if (log.find(lastLines[device]) == std::string::npos) {
             throw std::runtime_error(logs[device] + " lacks " + lastLines[device]);
         }
+        if (!EndsWith(log, kStopLine)) throw std::runtime_error(logs[device] + " lacks its closing line");
     }
 }
 

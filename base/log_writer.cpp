@@ -79,8 +79,8 @@ tZN_LogThread::tZN_LogThread(tZN_LogWriter* aWriter) : fQueue(std::make_shared<Q
 tZN_LogThread::~tZN_LogThread() {
     // Lines written from here on get one attempt each: nothing waits to retry.
     fQueue->terminating = true;
-    if (ProcessIsExiting()) {
-        // The system has stopped the thread, wherever it was.
+    if (LibraryIsUnloading()) {
+        // No thread runs or can start: this one writes what is queued.
         WriteLeftOvers();
         return;
     }
@@ -166,8 +166,8 @@ void tZN_LogThread::Drain(const std::shared_ptr<Queue>& aQueue) {
 }
 
 void tZN_LogThread::WriteLeftOvers() {
-    // At the process's end a stopped thread may have held the lock: then
-    // the lines cannot be reached safely.
+    // At the process's end a thread stopped by the system may have held the
+    // lock: then the lines cannot be reached safely.
     std::unique_lock lock(fQueue->lock, std::try_to_lock);
     if (!lock.owns_lock()) return;
     while (!fQueue->lines.empty()) {

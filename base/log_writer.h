@@ -26,7 +26,7 @@ class tZN_LogThread {
 public:
     explicit tZN_LogThread(tZN_LogWriter* aWriter);
     // Waits until every queued line is written (or dropped). Lines no thread
-    // took (no thread could be made, or the process is ending) are written
+    // took (no thread could be made, or the library is unloading) are written
     // here.
     ~tZN_LogThread();
     tZN_LogThread(const tZN_LogThread&) = delete;

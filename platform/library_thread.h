@@ -12,7 +12,8 @@ namespace zn {
 // let the library go therefore returns by itself.
 class tZN_LibraryThread {
 public:
-    // Raises zn::Error when the system makes no thread.
+    // Raises zn::Error when the system makes no thread, or the library is
+    // unloading.
     explicit tZN_LibraryThread(std::function<void()> aBody);
     // Waits for the body to return (POSIX); returns at once on Windows,
     // where the thread may still be leaving.
@@ -25,9 +26,12 @@ private:
     std::unique_ptr<Handle> fHandle;
 };
 
-// True once the process is ending and the system has stopped every thread
-// but the one tearing the library down (Windows); never true elsewhere,
-// where threads outlive the static destructors.
-bool ProcessIsExiting();
+// True once the library is being torn down under the loader lock (Windows):
+// at unload every library thread has left its body, since each held the
+// module; at process exit the system has stopped them wherever they were.
+// Nothing may wait for a thread then, and no new thread can start: it would
+// wait for the loader lock held by the unloading thread. Never true
+// elsewhere, where threads outlive the static destructors.
+bool LibraryIsUnloading();
 
 }  // namespace zn

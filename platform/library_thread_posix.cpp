@@ -21,6 +21,6 @@ tZN_LibraryThread::tZN_LibraryThread(std::function<void()> aBody) : fHandle(std:
 
 tZN_LibraryThread::~tZN_LibraryThread() { fHandle->thread.join(); }
 
-bool ProcessIsExiting() { return false; }
+bool LibraryIsUnloading() { return false; }
 
 }  // namespace zn

@@ -10,7 +10,7 @@ namespace zn {
 
 namespace {
 
-std::atomic<bool> gProcessExiting{false};
+std::atomic<bool> gLibraryUnloading{false};
 
 struct ThreadStart {
     std::function<void()> body;
@@ -39,6 +39,9 @@ struct tZN_LibraryThread::Handle {
 };
 
 tZN_LibraryThread::tZN_LibraryThread(std::function<void()> aBody) : fHandle(std::make_unique<Handle>()) {
+    if (LibraryIsUnloading()) {
+        throw Error("No thread: the library is unloading");
+    }
     auto start = std::make_unique<ThreadStart>();
     start->body = std::move(aBody);
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&RunThread),
@@ -56,15 +59,16 @@ tZN_LibraryThread::tZN_LibraryThread(std::function<void()> aBody) : fHandle(std:
 
 tZN_LibraryThread::~tZN_LibraryThread() { CloseHandle(fHandle->thread); }
 
-bool ProcessIsExiting() { return gProcessExiting.load(); }
+bool LibraryIsUnloading() { return gLibraryUnloading.load(); }
 
 }  // namespace zn
 
-// The C runtime calls it before the library's static destructors run. A
-// reserved pointer at detach means the process is ending.
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD aReason, LPVOID aReserved) {
-    if (aReason == DLL_PROCESS_DETACH && aReserved != nullptr) {
-        zn::gProcessExiting.store(true);
+// The C runtime calls it before the library's static destructors run, on
+// whichever thread let the library go: the host's, or the last log thread
+// leaving through FreeLibraryAndExitThread.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD aReason, LPVOID) {
+    if (aReason == DLL_PROCESS_DETACH) {
+        zn::gLibraryUnloading.store(true);
     }
     return TRUE;
 }

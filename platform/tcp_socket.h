@@ -57,6 +57,8 @@ public:
 private:
     // Waits for and receives more bytes; false when the peer has closed.
     bool Fill();
+    // Adds received bytes behind the unread ones.
+    void Keep(const char* aBytes, size_t aCount);
     void RequireOpen() const;
 
     std::string fHost;

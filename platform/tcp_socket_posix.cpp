@@ -157,31 +157,8 @@ bool tZN_TcpSocket::Fill() {
     if (received == 0) {
         return false;
     }
-    if (fBufferStart == fBuffer.size()) {
-        fBuffer.clear();
-        fBufferStart = 0;
-    }
-    fBuffer.append(chunk, static_cast<size_t>(received));
+    Keep(chunk, static_cast<size_t>(received));
     return true;
-}
-
-uint8_t tZN_TcpSocket::ReadByte() {
-    if (fBufferStart == fBuffer.size() && !Fill()) {
-        throw tZN_SocketClosed("Connection Closed Gracefully.");
-    }
-    return static_cast<uint8_t>(fBuffer[fBufferStart++]);
-}
-
-void tZN_TcpSocket::Read(std::string& aInto, size_t aCount) {
-    while (aCount > 0) {
-        if (fBufferStart == fBuffer.size() && !Fill()) {
-            return;
-        }
-        const size_t take = std::min(aCount, fBuffer.size() - fBufferStart);
-        aInto.append(fBuffer, fBufferStart, take);
-        fBufferStart += take;
-        aCount -= take;
-    }
 }
 
 void tZN_TcpSocket::Send(std::string_view aBytes) {

@@ -50,4 +50,7 @@ function(zn_windows_targets)
   target_compile_options(unload_host PRIVATE ${ZN_WARNINGS})
   target_link_libraries(unload_host PRIVATE oleaut32)
   add_dependencies(unload_host ZNRP_EPSFPXML_20)
+
+  # The test plugins as DLLs (scripts/windows-shop-day's RT server day).
+  add_subdirectory(${CMAKE_SOURCE_DIR}/tests/plugins ${CMAKE_BINARY_DIR}/tests/plugins)
 endfunction()

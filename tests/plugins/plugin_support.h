@@ -13,7 +13,12 @@
 
 #include "znrp/znrp_plugins.h"
 
+#if defined(_WIN32)
+// The link strips the stdcall decoration, so hosts find the plain names.
+#define ZN_PLUGIN_EXPORT extern "C" __declspec(dllexport)
+#else
 #define ZN_PLUGIN_EXPORT extern "C" ZN_EXPORT
+#endif
 
 namespace plugin {
 
@@ -73,7 +78,7 @@ inline BSTR ToBstr(const std::string& aText) {
             wide += static_cast<char16_t>(c);
         }
     }
-    return SysAllocStringLen(wide.data(), static_cast<uint32_t>(wide.size()));
+    return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(wide.data()), static_cast<uint32_t>(wide.size()));
 }
 
 inline std::string Env(const std::string& aName) {
@@ -128,7 +133,11 @@ inline std::string Serialize(const pugi::xml_document& aDocument) {
 inline std::string NowIso() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
+#if defined(_WIN32)
+    localtime_s(&local, &now);
+#else
     localtime_r(&now, &local);
+#endif
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
     return text;

@@ -7,6 +7,7 @@
 #include "types/text_lines.h"
 #include "platform/bstr.h"
 #include "platform/dynamic_library.h"
+#include "platform/file_system.h"
 
 namespace zn {
 
@@ -16,7 +17,8 @@ kFiscalProcessorCaller::~kFiscalProcessorCaller() = default;
 
 void kFiscalProcessorCaller::Init() {
     if (fName.empty()) return;
-    fDLLHandle = std::make_unique<tZN_DynamicLibrary>(fName);
+    // A relative name is the current directory's file, not one the loader finds.
+    fDLLHandle = std::make_unique<tZN_DynamicLibrary>(JoinPath(CurrentDirectory(), fName));
     fOpenProcessor = reinterpret_cast<znFP_OpenProcessor>(fDLLHandle->EntryPoint("OPEN"));
     fProcessReceipt = reinterpret_cast<znFP_ProcessReceipt>(fDLLHandle->EntryPoint("PROCESSRECEIPT"));
     fProcessZReport = reinterpret_cast<znFP_ProcessXZReport>(fDLLHandle->EntryPoint("PROCESSZREPORT"));

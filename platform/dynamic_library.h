@@ -26,12 +26,11 @@ private:
 };
 
 // A plugin library loaded at run time, and the lookup of its entry points.
-// Hosts configure Windows file names. On Windows the name goes to the loader
-// as given, under the system's search rules, and the brackets of a refusal
-// hold the system's error number. Elsewhere a name ending in ".dll" is tried
-// with ".so" in its place first, then as given, and a relative name is taken
-// from the process's current directory. The library is unloaded with the
-// object.
+// The name goes to the loader as given: a bare name is found by the
+// system's search rules. Hosts configure Windows file names; on Windows the
+// brackets of a refusal hold the system's error number, elsewhere a name
+// ending in ".dll" is tried with ".so" in its place first, then as given.
+// The library is unloaded with the object.
 class tZN_DynamicLibrary {
 public:
     // Raises tZN_LibraryLoadError.

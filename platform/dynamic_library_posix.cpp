@@ -4,8 +4,6 @@
 #include <link.h>
 
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -26,14 +24,6 @@ bool EndsWithDll(const std::string& aPath) {
 std::string LoaderMessage() {
     const char* message = dlerror();
     return message != nullptr ? message : "unknown error";
-}
-
-// A relative name is taken from the current directory.
-std::string ConfiguredPath(const std::string& aFileName) {
-    if (IsRootedPath(aFileName)) return aFileName;
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::current_path(error);
-    return JoinPath(error ? std::string() : folder.string(), aFileName);
 }
 
 // The ".so" sibling of a ".dll" name, empty for other names.
@@ -64,11 +54,10 @@ tZN_LibraryLoadError::tZN_LibraryLoadError(const std::string& aPath, const std::
       fErrorNumber(aErrorNumber) {}
 
 tZN_DynamicLibrary::tZN_DynamicLibrary(const std::string& aFileName) {
-    const std::string configured = ConfiguredPath(aFileName);
     std::vector<std::string> candidates;
-    const std::string sharedObject = SharedObjectPath(configured);
+    const std::string sharedObject = SharedObjectPath(aFileName);
     if (!sharedObject.empty() && FileExists(sharedObject)) candidates.push_back(sharedObject);
-    candidates.push_back(configured);
+    candidates.push_back(aFileName);
     // The first failure is reported: the ".so" one when that file exists.
     std::string failedPath;
     std::string failure;

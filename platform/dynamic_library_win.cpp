@@ -13,11 +13,16 @@ tZN_LibraryLoadError::tZN_LibraryLoadError(const std::string& aPath, const std::
       fLoaderMessage(aLoaderMessage),
       fErrorNumber(aErrorNumber) {}
 
+// The loader takes only "\\" as a separator in a path.
 tZN_DynamicLibrary::tZN_DynamicLibrary(const std::string& aFileName) {
-    const HMODULE module = LoadLibraryW(WideText(aFileName).c_str());
+    std::string path = aFileName;
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    const HMODULE module = LoadLibraryW(WideText(path).c_str());
     if (module == nullptr) {
         const DWORD error = GetLastError();
-        throw tZN_LibraryLoadError(aFileName, SystemErrorText(error), static_cast<int>(error));
+        throw tZN_LibraryLoadError(path, SystemErrorText(error), static_cast<int>(error));
     }
     fHandle = module;
 }

@@ -17,6 +17,10 @@ std::string ExtractFileDir(std::string_view aPath);
 // The path without the extension of its last component.
 std::string RemoveFileExtension(std::string_view aPath);
 
+// The process's current directory with "/" separators; empty when the
+// system cannot tell it.
+std::string CurrentDirectory();
+
 // Control characters and "<>| are refused in file and folder names, so that
 // a name behaves the same wherever the library runs.
 bool HasValidPathChars(std::string_view aPath);

@@ -13,6 +13,12 @@ namespace zn {
 
 bool IsRootedPath(std::string_view aPath) { return !aPath.empty() && aPath.front() == '/'; }
 
+std::string CurrentDirectory() {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    return error ? std::string() : folder.string();
+}
+
 bool ForceDirectories(const std::string& aFolder) {
     if (aFolder.empty()) {
         return false;

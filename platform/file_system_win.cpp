@@ -23,6 +23,20 @@ bool IsRootedPath(std::string_view aPath) {
     return aPath.size() >= 2 && aPath[1] == ':' && ((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z'));
 }
 
+std::string CurrentDirectory() {
+    const DWORD size = GetCurrentDirectoryW(0, nullptr);
+    if (size == 0) return {};
+    std::wstring folder(size, L'\0');
+    const DWORD length = GetCurrentDirectoryW(size, folder.data());
+    if (length == 0 || length >= size) return {};
+    folder.resize(length);
+    std::string path = Utf8Text(folder);
+    for (char& c : path) {
+        if (c == '\\') c = '/';
+    }
+    return path;
+}
+
 bool ForceDirectories(const std::string& aFolder) {
     if (aFolder.empty()) {
         return false;

@@ -11,6 +11,7 @@
 #include "platform/bstr.h"
 #include "platform/clock.h"
 #include "platform/dynamic_library.h"
+#include "platform/file_system.h"
 #include "platform/regional_settings.h"
 
 namespace zn {
@@ -89,8 +90,10 @@ std::string RTServerVatId(const std::string& aTaxCode) {
     return "1";
 }
 
+// A relative name is the current directory's file, not one the loader finds.
 kRTServer_FP::kRTServer_FP(const std::string& aDLLName)
-    : fDLLHandle(std::make_unique<tZN_DynamicLibrary>(aDLLName.empty() ? kDefaultLibrary : aDLLName)) {
+    : fDLLHandle(std::make_unique<tZN_DynamicLibrary>(
+          JoinPath(CurrentDirectory(), aDLLName.empty() ? kDefaultLibrary : aDLLName))) {
     fOpenTill = Bind<tRTServer_OPENTILL>(*fDLLHandle, "OPENTILL");
     if (fOpenTill == nullptr) throw Error("OPENTILL function not found in ZNRS_EPSRT90_20.dll");
     fSignReceipt = Bind<tRTServer_SIGNRECEIPT>(*fDLLHandle, "SIGNRECEIPT");

@@ -10,7 +10,7 @@ target_link_libraries(PkgConfig::PUGIXML INTERFACE pugixml::pugixml)
 add_library(PkgConfig::CURL INTERFACE IMPORTED)
 target_link_libraries(PkgConfig::CURL INTERFACE CURL::libcurl)
 
-set(ZN_PLATFORM_LIBRARIES oleaut32 gdi32 ole32 ws2_32)
+set(ZN_PLATFORM_LIBRARIES oleaut32 gdi32 ole32 user32 ws2_32)
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 ZN_BUILDING_LIBRARY)
 # Self-contained programs and DLL: no mingw runtime DLLs beside them.
 add_link_options(-static)

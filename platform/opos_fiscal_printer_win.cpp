@@ -23,10 +23,13 @@ namespace {
 
 constexpr wchar_t kProgId[] = L"OPOS.FiscalPrinter";
 
+// The system's text for the code, which not every system has, and the code.
 std::string HResultText(HRESULT aResult) {
+    const auto number = static_cast<unsigned long>(aResult);
     char code[16];
-    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(aResult));
-    return SystemErrorText(static_cast<DWORD>(aResult)) + " [" + code + "]";
+    std::snprintf(code, sizeof code, "0x%08lX", number);
+    const std::string text = SystemErrorText(number);
+    return (text == "error " + std::to_string(number) ? "Unknown error" : text) + " [" + code + "]";
 }
 
 std::string MemberError(const wchar_t* aName, const std::string& aReason) {

@@ -64,13 +64,19 @@ std::string Quoted(BSTR aText) {
     return quoted + "'";
 }
 
+// A VARIANT_BOOL other than VARIANT_TRUE or VARIANT_FALSE shows as "?".
+std::string BooleanText(VARIANT_BOOL aValue) {
+    if (aValue == VARIANT_TRUE) return "true";
+    return aValue == VARIANT_FALSE ? "false" : "?";
+}
+
 // The argument as the call list shows it; an unexpected type shows its number.
 std::string ArgumentText(const VARIANT& aValue) {
     switch (aValue.vt) {
         case VT_BSTR: return Quoted(aValue.bstrVal);
         case VT_CY: return CurrencyText(aValue.cyVal);
         case VT_I4: return std::to_string(aValue.lVal);
-        case VT_BOOL: return aValue.boolVal == VARIANT_TRUE ? "true" : (aValue.boolVal == VARIANT_FALSE ? "false" : "?");
+        case VT_BOOL: return BooleanText(aValue.boolVal);
         case VT_BYREF | VT_I4: return "&" + std::to_string(*aValue.plVal);
         case VT_BYREF | VT_BSTR: return "&" + Quoted(*aValue.pbstrVal);
         default: return "vt" + std::to_string(aValue.vt);

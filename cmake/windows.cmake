@@ -10,7 +10,7 @@ target_link_libraries(PkgConfig::PUGIXML INTERFACE pugixml::pugixml)
 add_library(PkgConfig::CURL INTERFACE IMPORTED)
 target_link_libraries(PkgConfig::CURL INTERFACE CURL::libcurl)
 
-set(ZN_PLATFORM_LIBRARIES oleaut32 gdi32 ole32 ws2_32)
+set(ZN_PLATFORM_LIBRARIES oleaut32 gdi32 ole32 user32 ws2_32)
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 ZN_BUILDING_LIBRARY)
 # Self-contained programs and DLL: no mingw runtime DLLs beside them.
 add_link_options(-static)
@@ -23,7 +23,7 @@ function(zn_windows_targets)
   set_target_properties(ZNRP_EPSFPXML_20 PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
   zn_platform_sources(test_sources ${CMAKE_SOURCE_DIR}/tests/platform)
-  list(FILTER test_sources EXCLUDE REGEX "com_port_test_win\\.cpp$")
+  list(FILTER test_sources EXCLUDE REGEX "(com_port_test|opos_control_test|fake_opos_control)_win\\.cpp$")
   add_executable(test_platform ${test_sources})
   target_compile_options(test_platform PRIVATE ${ZN_WARNINGS})
   target_include_directories(test_platform PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -43,6 +43,21 @@ function(zn_windows_targets)
   set_tests_properties(serial_line_stop PROPERTIES FIXTURES_CLEANUP serial_line)
   gtest_discover_tests(test_com_port DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED serial_line RESOURCE_LOCK serial_line)
+
+  # The OPOS control against a fake automation server: a DLL the tests
+  # register as the control for the current user while they run, one test at
+  # a time. Its COM entry points keep their plain names on 32-bit too.
+  add_library(fake_opos_control SHARED ${CMAKE_SOURCE_DIR}/tests/platform/fake_opos_control_win.cpp)
+  set_target_properties(fake_opos_control PROPERTIES PREFIX "")
+  target_compile_options(fake_opos_control PRIVATE ${ZN_WARNINGS})
+  target_link_options(fake_opos_control PRIVATE $<$<STREQUAL:${CMAKE_SIZEOF_VOID_P},4>:-Wl,--kill-at>)
+  target_link_libraries(fake_opos_control PRIVATE oleaut32 ole32)
+  add_executable(test_opos_control ${CMAKE_SOURCE_DIR}/tests/platform/opos_control_test_win.cpp)
+  target_compile_options(test_opos_control PRIVATE ${ZN_WARNINGS})
+  target_include_directories(test_opos_control PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(test_opos_control PRIVATE znrp_core fake_opos_control GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(test_opos_control DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 120 RESOURCE_LOCK opos_control_registration)
 
   # A host that loads and unloads the DLL with devices open (scripts/test
   # runs it against the emulator).

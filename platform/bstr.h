@@ -30,6 +30,8 @@ public:
         fValue = nullptr;
         return &fValue;
     }
+    // For an "in and out" argument: the text goes in, the answer replaces it.
+    BSTR* InOut() { return &fValue; }
     std::string Text() const { return BstrToUtf8(fValue); }
 
 private:

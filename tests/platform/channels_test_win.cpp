@@ -1,4 +1,4 @@
-// The TCP and library channels on Winsock and the Windows loader.
+// The TCP, library and COM channels on Winsock and the Windows loader.
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "io/com_channel.h"
 #include "io/connection.h"
 #include "io/dll_channel.h"
 #include "io/tcp_channel.h"
@@ -189,6 +190,18 @@ TEST(DllChannel, LoadsASystemLibraryAndFindsItsEntryPoints) {
     const kIOHandler_Dll channel(&connection, LogFolder(), "T_1");
     EXPECT_NE(channel.GetAddress("GetTickCount"), nullptr);
     EXPECT_EQ(ErrorOf([&] { channel.GetAddress("NoSuchEntry"); }), "Unable to get address for procedure NoSuchEntry");
+}
+
+TEST(ComChannel, ConnectsAndSendsNothing) {
+    kConnection connection;
+    connection.SetConnectionType(znConnectionType::Com);
+    kIOHandler_Com channel(&connection, LogFolder(), "T_1");
+    EXPECT_TRUE(channel.Connect());
+    EXPECT_TRUE(channel.Connected());
+    EXPECT_FALSE(channel.Write("STATUS\r"));
+    EXPECT_EQ(channel.ReadChars(4), "");
+    EXPECT_EQ(ErrorOf([&] { channel.ReadAll(); }), "ReadAll Unsupported");
+    EXPECT_TRUE(channel.Disconnect());
 }
 
 TEST(DynamicLibrary, TheBracketsHoldTheWindowsErrorNumber) {

@@ -152,13 +152,68 @@ TEST_F(WindowsSpooler, PageComesFromThePrintersDeviceContext) {
     EXPECT_EQ(unknown.Height, 3508);
 }
 
+// The bytes of PostScript's ASCII85 encoding, up to its end mark "~>".
+std::string Ascii85Decoded(std::string_view aText) {
+    std::string bytes;
+    uint32_t group = 0;
+    int digits = 0;
+    for (const char c : aText.substr(0, aText.find("~>"))) {
+        if (c == 'z' && digits == 0) {
+            bytes.append(4, '\0');
+        } else if (c >= '!' && c <= 'u') {
+            group = group * 85 + static_cast<uint32_t>(c - '!');
+            if (++digits == 5) {
+                for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>(group >> shift));
+                group = 0;
+                digits = 0;
+            }
+        }
+    }
+    if (digits > 1) {
+        for (int pad = digits; pad < 5; ++pad) group = group * 85 + 84;
+        for (int shift = 24, kept = 0; kept < digits - 1; shift -= 8, ++kept) {
+            bytes.push_back(static_cast<char>(group >> shift));
+        }
+    }
+    return bytes;
+}
+
+// The bytes of PostScript's run-length encoding, up to its end mark 128.
+std::string RunLengthDecoded(std::string_view aRuns) {
+    std::string bytes;
+    size_t at = 0;
+    while (at < aRuns.size()) {
+        const auto length = static_cast<uint8_t>(aRuns[at++]);
+        if (length == 128) break;
+        if (length < 128) {
+            bytes.append(aRuns.substr(at, length + 1u));
+            at += length + 1u;
+        } else if (at < aRuns.size()) {
+            bytes.append(257u - length, aRuns[at++]);
+        }
+    }
+    return bytes;
+}
+
+// The samples of the one image of wine's PostScript page, row by row; its
+// palette is the greys, so a sample is its grey.
+znBitmap PrintedImage(const std::string& aPostScript, int32_t aWidth, int32_t aHeight) {
+    const std::string start = "/DataSource currentfile /ASCII85Decode filter /RunLengthDecode filter\n>>\nimage\n";
+    const size_t data = aPostScript.find(start);
+    if (data == std::string::npos) return {};
+    const std::string samples =
+        RunLengthDecoded(Ascii85Decoded(std::string_view(aPostScript).substr(data + start.size())));
+    return {aWidth, aHeight, std::vector<uint8_t>(samples.begin(), samples.end())};
+}
+
 // Wine's printer driver makes PostScript of the page, which the queue
 // passes on unchanged: one image, the printable area at the printer's
-// resolution.
+// resolution (583 by 2311 at 200 dpi, rows of an odd width).
 TEST_F(WindowsSpooler, ImageIsOneJobOfOnePage) {
     const auto channel = Channel("rEcEiPt");
+    // Black in its top left quarter only, so that a mirrored page shows.
     znBitmap image{300, 150, std::vector<uint8_t>(300 * 150, 255)};
-    for (int32_t y = 0; y < image.Height; ++y) std::fill_n(image.Pixels.begin() + y * image.Width, 150, 0);
+    for (int32_t y = 0; y < 75; ++y) std::fill_n(image.Pixels.begin() + y * image.Width, 150, 0);
     channel->SetBitmap(image);
     ASSERT_TRUE(channel->Write("not printed")) << channel->ErrorMessage();
     const std::string printed =
@@ -168,7 +223,35 @@ TEST_F(WindowsSpooler, ImageIsOneJobOfOnePage) {
     EXPECT_NE(printed.find("%%Pages: 1"), std::string::npos);
     EXPECT_EQ(CountOf(printed, "%%Page: "), 1u);
     EXPECT_EQ(CountOf(printed, "/ImageType"), 1u);
-    EXPECT_NE(printed.find("/Width 583\n /Height 2311\n"), std::string::npos);
+    // Its samples run from the top of the page: an image drawn upside down
+    // would have the matrix [583 0 0 -2311 0 2311].
+    ASSERT_NE(printed.find("/Width 583\n /Height 2311\n /BitsPerComponent 8\n /ImageMatrix [583 0 0 2311 0 0]\n"),
+              std::string::npos);
+
+    const znBitmap page = PrintedImage(printed, 583, 2311);
+    ASSERT_EQ(page.Pixels.size(), 583u * 2311u);
+    // 300 by 150 at 300 dpi is 200 by 100 at 200 dpi, centred.
+    constexpr int32_t kLeft = (583 - 200) / 2;
+    constexpr int32_t kTop = (2311 - 100) / 2;
+    const struct {
+        int32_t x;
+        int32_t y;
+        uint8_t grey;
+    } samples[] = {
+        {kLeft + 5, kTop + 5, 0},  // the black quarter
+        {kLeft + 95, kTop + 45, 0},
+        {kLeft + 105, kTop + 5, 255},  // the other three
+        {kLeft + 5, kTop + 55, 255},
+        {kLeft + 195, kTop + 95, 255},
+        {kLeft - 5, kTop + 5, 255},  // beside and above the image
+        {kLeft + 5, kTop - 5, 255},
+        {0, 0, 255},  // the page's corners
+        {582, 2310, 255},
+    };
+    for (const auto& sample : samples) {
+        SCOPED_TRACE(testing::Message() << "(" << sample.x << ", " << sample.y << ")");
+        EXPECT_EQ(page.At(sample.x, sample.y), sample.grey);
+    }
 }
 
 }  // namespace

@@ -7,8 +7,23 @@
 # without its format, and CUPS takes bytes that look like text for text.
 set -eu
 state="$2"
+
+# Ends the scheduler a start left running, waiting until it is gone.
+stop_scheduler() {
+    [ -f "$state/cupsd.pid" ] || return 0
+    pid="$(cat "$state/cupsd.pid")"
+    kill "$pid" 2>/dev/null || true
+    tries=0
+    while kill -0 "$pid" 2>/dev/null && [ "$tries" -lt 100 ]; do
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+    rm -f "$state/cupsd.pid"
+}
+
 case "$1" in
     start)
+        stop_scheduler
         rm -rf "$state"
         mkdir -p "$state"
         chmod 755 "$state"
@@ -98,9 +113,6 @@ PPD
         done
         ;;
     stop)
-        if [ -f "$state/cupsd.pid" ]; then
-            kill "$(cat "$state/cupsd.pid")" 2>/dev/null || true
-            rm -f "$state/cupsd.pid"
-        fi
+        stop_scheduler
         ;;
 esac

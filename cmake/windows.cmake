@@ -10,7 +10,20 @@ target_link_libraries(PkgConfig::PUGIXML INTERFACE pugixml::pugixml)
 add_library(PkgConfig::CURL INTERFACE IMPORTED)
 target_link_libraries(PkgConfig::CURL INTERFACE CURL::libcurl)
 
-set(ZN_PLATFORM_LIBRARIES oleaut32 gdi32 ole32 user32 ws2_32)
+# winspool.drv is delay-loaded: a host that never prints through the spooler
+# does not load it (under wine, its load also brings the prefix's printers in
+# line with CUPS, which would drop a test's private queue).
+find_program(ZN_DLLTOOL ${ZN_MINGW_TRIPLET}-dlltool REQUIRED)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/winspool.def)
+file(READ ${CMAKE_SOURCE_DIR}/cmake/winspool.def winspool_def)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  string(REGEX REPLACE "@[0-9]+" "" winspool_def "${winspool_def}")
+endif()
+file(WRITE ${CMAKE_BINARY_DIR}/winspool-delay.def "${winspool_def}")
+execute_process(COMMAND ${ZN_DLLTOOL} --kill-at --input-def winspool-delay.def
+                        --output-delaylib libwinspool-delay.a
+                WORKING_DIRECTORY ${CMAKE_BINARY_DIR} COMMAND_ERROR_IS_FATAL ANY)
+set(ZN_PLATFORM_LIBRARIES oleaut32 gdi32 ole32 user32 ws2_32 ${CMAKE_BINARY_DIR}/libwinspool-delay.a delayimp)
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 ZN_BUILDING_LIBRARY)
 # Self-contained programs and DLL: no mingw runtime DLLs beside them.
 add_link_options(-static)
@@ -23,7 +36,7 @@ function(zn_windows_targets)
   set_target_properties(ZNRP_EPSFPXML_20 PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
   zn_platform_sources(test_sources ${CMAKE_SOURCE_DIR}/tests/platform)
-  list(FILTER test_sources EXCLUDE REGEX "(com_port_test|opos_control_test|fake_opos_control)_win\\.cpp$")
+  list(FILTER test_sources EXCLUDE REGEX "(com_port_test|opos_control_test|fake_opos_control|print_spooler_test)_win\\.cpp$")
   add_executable(test_platform ${test_sources})
   target_compile_options(test_platform PRIVATE ${ZN_WARNINGS})
   target_include_directories(test_platform PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -58,6 +71,22 @@ function(zn_windows_targets)
   target_link_libraries(test_opos_control PRIVATE znrp_core fake_opos_control GTest::gtest GTest::gtest_main)
   gtest_discover_tests(test_opos_control DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 120 RESOURCE_LOCK opos_control_registration)
+
+  # The spooler against a private CUPS scheduler, whose queue wine's spooler
+  # reaches through CUPS_SERVER; one test at a time, since every job replaces
+  # the queue's output file.
+  add_executable(test_print_spooler ${CMAKE_SOURCE_DIR}/tests/platform/print_spooler_test_win.cpp)
+  target_compile_options(test_print_spooler PRIVATE ${ZN_WARNINGS})
+  target_include_directories(test_print_spooler PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(test_print_spooler PRIVATE znrp_core GTest::gtest GTest::gtest_main)
+  set(print_queue ${CMAKE_SOURCE_DIR}/tests/platform/print_queue.sh)
+  add_test(NAME print_queue_start COMMAND sh ${print_queue} start ${CMAKE_BINARY_DIR}/print_queue)
+  add_test(NAME print_queue_stop COMMAND sh ${print_queue} stop ${CMAKE_BINARY_DIR}/print_queue)
+  set_tests_properties(print_queue_start PROPERTIES FIXTURES_SETUP print_queue)
+  set_tests_properties(print_queue_stop PROPERTIES FIXTURES_CLEANUP print_queue)
+  gtest_discover_tests(test_print_spooler DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED print_queue RESOURCE_LOCK print_queue
+                       ENVIRONMENT CUPS_SERVER=${CMAKE_BINARY_DIR}/print_queue/cups.sock)
 
   # A host that loads and unloads the DLL with devices open (scripts/test
   # runs it against the emulator).

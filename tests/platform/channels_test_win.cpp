@@ -16,6 +16,7 @@
 #include "io/tcp_channel.h"
 #include "platform/dynamic_library.h"
 #include "platform/tcp_socket.h"
+#include "support/error_of.h"
 
 namespace zn {
 namespace {
@@ -70,14 +71,7 @@ private:
     uint16_t fPort = 0;
 };
 
-std::string ErrorOf(const std::function<void()>& aCall) {
-    try {
-        aCall();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using zn::testing::ErrorOf;
 
 TEST(TcpSocket, ExchangesBytesBothWaysUntilThePeerCloses) {
     Listener listener;

@@ -15,20 +15,14 @@
 #include "io/connection.h"
 #include "io/serial_channel.h"
 #include "platform/com_port.h"
+#include "support/error_of.h"
 
 namespace zn {
 namespace {
 
 constexpr uint32_t kLoopedPort = 9;
 
-std::string ErrorOf(const std::function<void()>& aCall) {
-    try {
-        aCall();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using zn::testing::ErrorOf;
 
 // Reads until aCount bytes came or a read times out.
 std::string ReadBack(TComPort& aPort, size_t aCount, uint32_t aTimeout = 1000) {

@@ -17,6 +17,7 @@
 #include "platform/fake_opos_control_win.h"
 #include "types/datetime.h"
 #include "types/error.h"
+#include "support/error_of.h"
 
 namespace zn {
 namespace {
@@ -74,14 +75,7 @@ private:
 
 Currency Amount(const char* aText) { return Currency::Parse(aText); }
 
-std::string ErrorOf(const std::function<void()>& aCall) {
-    try {
-        aCall();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using zn::testing::ErrorOf;
 
 // The lines after the first one equal to aLine.
 Lines After(const Lines& aLog, const std::string& aLine) {

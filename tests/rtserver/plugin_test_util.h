@@ -10,19 +10,11 @@
 
 #include "types/error.h"
 #include "documents/xml_document.h"
+#include "support/error_of.h"
 
 namespace zn::testing {
 
 // The message of the error aCall raises, "no error" when it raises none.
-inline std::string ErrorOf(const std::function<void()>& aCall) {
-    try {
-        aCall();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "no error";
-}
-
 // The test plugins under their configured names (".dll" is tried as ".so").
 inline std::string PluginPath(const std::string& aName) {
     return std::string(ZN_TEST_PLUGINS) + "/" + aName;

@@ -144,16 +144,19 @@ TEST(Unicode, ConversionsNeverFail) {
     EXPECT_EQ(Utf16Mid("a\xC3\xA8" "bc", 1, 2), "\xC3\xA8" "b");
 }
 
-// Long ASCII runs are scanned a word at a time: a character beyond ASCII is
-// found wherever it stands in or after a word.
+// Long ASCII runs are scanned a word or a vector at a time: a character
+// beyond ASCII is found wherever it stands in or after one.
 TEST(Unicode, OtherCharactersAnywhereInLongAsciiRuns) {
-    for (size_t at = 0; at <= 19; ++at) {
-        const std::string utf8 = std::string(at, 'a') + "\xC3\xA8" + std::string(19 - at, 'b');
-        const std::u16string utf16 = std::u16string(at, u'a') + u"\u00E8" + std::u16string(19 - at, u'b');
+    for (size_t at = 0; at <= 39; ++at) {
+        const std::string utf8 = std::string(at, 'a') + "\xC3\xA8" + std::string(39 - at, 'b');
+        const std::u16string utf16 = std::u16string(at, u'a') + u"\u00E8" + std::u16string(39 - at, u'b');
         EXPECT_EQ(Utf8ToUtf16(utf8), utf16) << at;
         EXPECT_EQ(Utf16ToUtf8(utf16), utf8) << at;
-        EXPECT_EQ(Utf16Length(utf8), 20u) << at;
+        EXPECT_EQ(Utf16Length(utf8), 40u) << at;
         EXPECT_EQ(Utf16ToUtf8(std::u16string(at, u'a') + u"\u0100"), std::string(at, 'a') + "\xC4\x80") << at;
+        EXPECT_EQ(Utf16ToUtf8(std::u16string(at, u'\x7F') + u"\u0080" + std::u16string(9, u'c')),
+                  std::string(at, '\x7F') + "\xC2\x80" + std::string(9, 'c'))
+            << at;
     }
 }
 

@@ -266,6 +266,8 @@ znReceiptTaxType krptUtil::DecodeTaxType(const std::string& aValue) {
 }
 
 znReceiptLineAttribute krptUtil::DecodeLineAttribute(const std::string& aValue) {
+    // Most lines name no attribute: they need no case folding.
+    if (aValue.empty()) return rla_Service;
     return LocaleLowerCase(aValue) == "product" ? rla_Product : rla_Service;
 }
 

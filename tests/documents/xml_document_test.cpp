@@ -181,7 +181,8 @@ TEST(XmlAttributes, AbsentReadsEmptySetKeepsOrderAndEscapes) {
 TEST(XmlAttributes, AppendedAsTextAsTheTreePrintsThem) {
     std::string everyByte;
     for (int c = 1; c < 256; ++c) everyByte += static_cast<char>(c);
-    for (const std::string& value : {everyByte, std::string("ab\0cd", 5), std::string(), std::string("'\"<&>")}) {
+    for (const std::string& value : {everyByte, std::string("ab\0cd", 5), std::string(), std::string("'\"<&>"),
+                                     std::string("\0ab", 3), std::string("a<b\0c&", 7), std::string("plain")}) {
         auto doc = CreateXmlDocument();
         pugi::xml_node e = AddXmlElement(*doc, "e");
         XmlSetAttribute(e, "a", value);

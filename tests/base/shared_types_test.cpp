@@ -63,6 +63,7 @@ TEST(CurrencyText, FixedFormRoundsOnlyOnTheFirstDigitDropped) {
         {12345, 4, "1.2345"}, {12345, 6, "1.234500"}, {0, 3, "0.000"},         {-10000, 5, "-1.00000"},
         {INT64_MAX, 2, "922337203685477.58"},         {INT64_MIN, 0, "-922337203685478"},
         {INT64_MIN, 4, "-922337203685477.5808"},
+        {5, 4, "0.0005"},     {-5, 3, "-0.001"},      {7, 1, "0.0"},           {-1, 4, "-0.0001"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Currency::FromRaw(c.raw).ToFixed(c.decimals), c.fixed) << c.raw << " to " << c.decimals;

@@ -23,10 +23,10 @@ class Results:
                 if run.get("error_occurred"):
                     self.errors.append(f"{run['name']}: {run.get('error_message', 'error')}")
                     continue
-                # "BM_Write/iterations:20000/repeats:9" is BM_Write; arguments
-                # stay ("BM_Read/1/iterations:2" is BM_Read/1).
+                # "BM_Write/iterations:20000/repeats:9/real_time" is BM_Write;
+                # arguments stay ("BM_Read/1/iterations:2" is BM_Read/1).
                 parts = run.get("run_name", run["name"]).split("/")
-                name = "/".join(part for part in parts if ":" not in part)
+                name = "/".join(part for part in parts if ":" not in part and part != "real_time")
                 if run.get("aggregate_name") == "cv":
                     self.spreads[name] = run
                 elif run.get("run_type") != "aggregate" or run.get("aggregate_name") == "median":

@@ -118,6 +118,27 @@ TEST(DateTimeIso, FormatsAndParsesFixedPositions) {
     EXPECT_DOUBLE_EQ(EncodeDate(1900, 1, 1), 2.0);
 }
 
+// Years outside four digits keep printf's "%04d" form.
+TEST(DateTimeIso, FormatsEveryYear) {
+    const struct {
+        TDateTime value;
+        const char* text;
+        const char* withMilliseconds;
+    } cases[] = {
+        {2958466.0, "10000-01-01T00:00:00", "10000-01-01T00:00:00.000"},
+        {2958465.999, "9999-12-31T23:58:33", "9999-12-31T23:58:33.600"},
+        {-693594.0, "0000-12-31T00:00:00", "0000-12-31T00:00:00.000"},
+        {-693960.5, "-001-12-31T12:00:00", "-001-12-31T12:00:00.000"},
+        {-700000.0, "-017-06-18T00:00:00", "-017-06-18T00:00:00.000"},
+        {45000.123456789, "2023-03-15T02:57:46", "2023-03-15T02:57:46.667"},
+        {-0.5, "1899-12-30T12:00:00", "1899-12-30T12:00:00.000"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatISODateTime(c.value), c.text);
+        EXPECT_EQ(FormatISODateTime(c.value, true), c.withMilliseconds);
+    }
+}
+
 TEST(DateTimeIso, RejectsDatesThatDoNotExist) {
     for (const char* text : {"2024-02-30T10:00:00", "2024-02-29", "2024-13-01T00:00:00", "20x4-01-01T00:00:00",
                              "2024-01-01T24:00:00", ""}) {

@@ -374,10 +374,11 @@ std::string XmlNodeText(const pugi::xml_node& aNode) {
 }
 
 std::string_view XmlNodeTextView(const pugi::xml_node& aNode, std::string& aJoined) {
+    // Every node call goes into the parser's library: the type answers for an
+    // absent child too.
     const pugi::xml_node first = aNode.first_child();
-    if (first && !first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
-        return first.value();
-    }
+    const pugi::xml_node_type type = first.type();
+    if ((type == pugi::node_pcdata || type == pugi::node_cdata) && !first.next_sibling()) return first.value();
     aJoined = XmlNodeText(aNode);
     return aJoined;
 }

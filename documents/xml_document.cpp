@@ -148,9 +148,8 @@ size_t CheckSection(std::string_view aText, size_t aPos, std::string_view aClosi
 
 // The parser passes control characters and references to characters XML
 // does not allow straight into the tree (a reference to 0 would cut a text
-// short); such a text is not well-formed, so it is refused here.
-// Answers the parser's options: the conversions of references, line ends
-// and blanks in attributes only for a text that has any to convert.
+// short); such a text is not well-formed, so it is refused here. Answers the
+// parser's options: only the conversions the text has anything for.
 unsigned CheckCharacters(std::string_view aText) {
     unsigned options = pugi::parse_cdata;
     for (size_t i = PlainRun(aText, 0); i < aText.size(); i = PlainRun(aText, i + 1)) {
@@ -231,7 +230,7 @@ void AppendAttributeEscape(std::string& aOut, unsigned char aCode) {
     }
 }
 
-// A NUL ends the value: it is escaped by ending it.
+// Bytes a value cannot hold as they are; a NUL ends the value.
 bool NeedsAttributeEscape(unsigned char aCode) { return aCode < 0x20 || aCode == '&' || aCode == '<' || aCode == '"'; }
 
 // Appends the value escaped, up to its first NUL.

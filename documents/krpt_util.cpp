@@ -142,6 +142,11 @@ TDateTime DateTimeOf(const pugi::xml_node& aChild, std::string_view aNodeName) {
     return ReadChild(aChild, aNodeName, "datetime", [](std::string_view aText) { return ParseISODateTime(aText); });
 }
 
+bool IsPrintableAscii(char aByte) {
+    const auto code = static_cast<unsigned char>(aByte);
+    return code >= 32 && code < 0x80;
+}
+
 // "TOTALE" shortened to "TOT.", every unit outside 32..127 one blank.
 template <typename Char>
 std::string PrintableUnits(std::basic_string_view<Char> aUnits) {
@@ -266,6 +271,8 @@ znReceiptTaxType krptUtil::DecodeTaxType(const std::string& aValue) {
 }
 
 znReceiptLineAttribute krptUtil::DecodeLineAttribute(const std::string& aValue) {
+    // Most lines name no attribute: they need no case folding.
+    if (aValue.empty()) return rla_Service;
     return LocaleLowerCase(aValue) == "product" ? rla_Product : rla_Service;
 }
 
@@ -338,6 +345,8 @@ znReceiptMessageLineEffectSet krptUtil::DecodeEffects(const std::string& aEffect
 }
 
 std::string krptUtil::NormalizeText(const std::string& aText) {
+    // Most texts are printable ASCII without "TOTALE": they stay as they are.
+    if (std::ranges::all_of(aText, IsPrintableAscii) && aText.find("TOTALE") == std::string::npos) return aText;
     // ASCII text has none of the folded characters: its bytes are its units.
     if (std::ranges::all_of(aText, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         return PrintableUnits(std::string_view(aText));

@@ -1,6 +1,7 @@
 #include "driver/fiscal_printer_wrapper.h"
 
 #include <new>
+#include <utility>
 
 #include "types/error.h"
 #include "types/unicode.h"
@@ -65,7 +66,7 @@ void kFiscalPrinterWrapperOf<TResult>::Format(BSTR& aOutput, BSTR& aErrorMessage
 }
 
 template <typename TResult>
-void kFiscalPrinterWrapperOf<TResult>::Process(const std::string& aXml) {
+void kFiscalPrinterWrapperOf<TResult>::Process(std::string aXml) {
     ResetResult();
     // Declared first, so that the device stays held until the call is done.
     DeviceLease lease;
@@ -76,7 +77,7 @@ void kFiscalPrinterWrapperOf<TResult>::Process(const std::string& aXml) {
         created = fTraits.createDevice && fHandler->fDeviceHandle <= 0;
         lease = GetDevice(fTraits.createDevice);
         device = &lease.Device();
-        if (fTraits.keepRequestText) device->fXmlString = aXml;
+        if (fTraits.keepRequestText) device->fXmlString = std::move(aXml);
         TResult result;
         (device->*fOperation)(*fHandler, result);
         fResult = std::move(result);

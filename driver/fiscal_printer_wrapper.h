@@ -30,7 +30,7 @@ public:
     // result code is -1 when the result holds an error, else 0.
     virtual void Format(BSTR& aOutput, BSTR& aErrorMessage, int16_t& aResult) = 0;
     // Never raises: every error ends up in the result.
-    virtual void Process(const std::string& aXml) = 0;
+    virtual void Process(std::string aXml) = 0;
 
 protected:
     // The request's device by handle, held for this call; without a handle
@@ -60,7 +60,7 @@ public:
 
     void ResetResult() override;
     void Format(BSTR& aOutput, BSTR& aErrorMessage, int16_t& aResult) override;
-    void Process(const std::string& aXml) override;
+    void Process(std::string aXml) override;
 
     TResult fResult;
 

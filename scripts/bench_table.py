@@ -23,10 +23,10 @@ class Results:
                 if run.get("error_occurred"):
                     self.errors.append(f"{run['name']}: {run.get('error_message', 'error')}")
                     continue
-                # "BM_Write/iterations:20000/repeats:9" is BM_Write; arguments
-                # stay ("BM_Read/1/iterations:2" is BM_Read/1).
+                # "BM_Write/iterations:20000/repeats:9/real_time" is BM_Write;
+                # arguments stay ("BM_Read/1/iterations:2" is BM_Read/1).
                 parts = run.get("run_name", run["name"]).split("/")
-                name = "/".join(part for part in parts if ":" not in part)
+                name = "/".join(part for part in parts if ":" not in part and part != "real_time")
                 if run.get("aggregate_name") == "cv":
                     self.spreads[name] = run
                 elif run.get("run_type") != "aggregate" or run.get("aggregate_name") == "median":
@@ -76,9 +76,10 @@ def figures(results, folder):
             met = value <= limit if inclusive else value < limit
             rows.append((figure, value, spread, unit, clock, f"{sign} {limit:g} {unit}", met))
 
-    def timed(figure, name, scale, unit, clock, limit=None):
+    def timed(figure, name, scale, unit, clock, limit=None, inclusive=False):
         key = "cpu_time" if clock == "CPU" else "real_time"
-        add(figure, results.microseconds(name, key) / scale, unit, clock, limit, spread=results.spread(name, key))
+        add(figure, results.microseconds(name, key) / scale, unit, clock, limit, inclusive,
+            spread=results.spread(name, key))
 
     export = "Export without a device (GETSTATUS, 1 KB request)"
     timed(export, "BM_GetStatusWithoutHandle", 1, "us", "CPU", 20)
@@ -102,9 +103,10 @@ def figures(results, folder):
     timed("PRINTFR, 50 lines", "BM_PrintReceipt50Lines", 1, "us", "wall")
     timed("Bare POST of the same 50-line body", "BM_BarePost50Lines", 1, "us", "wall")
     add("PRINTFR / bare POST, 50 lines", printfr / post, "x", "wall", 1.3, inclusive=True)
-    timed("PRINTFR, 1,000 lines", "BM_PrintReceipt1000Lines", 1e3, "ms", "wall")
+    timed("PRINTFR, 1,000 lines", "BM_PrintReceipt1000Lines", 1e3, "ms", "wall", 2, inclusive=True)
     add("PRINTFR, 1,000 lines: peak memory growth of the first call",
-        results.counter("BM_PrintReceipt1000Lines", "first_call_peak_rss_growth_kB") / 1024, "MiB", "RSS")
+        results.counter("BM_PrintReceipt1000Lines", "first_call_peak_rss_growth_kB") / 1024, "MiB", "RSS", 4,
+        inclusive=True)
     timed("PRINTFR, 10,000 lines", "BM_PrintReceipt10000Lines", 1e3, "ms", "wall")
     timed("Log writer, enqueue of one line", "BM_Write", 1, "us", "wall", 2)
     timed("Log writer, 10,000 lines queued and drained to disk", "BM_Drain10000", 1e6, "s", "wall", 1)

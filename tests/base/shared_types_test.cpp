@@ -22,6 +22,10 @@ TEST(CurrencyParse, ReadsDecimalTextRoundingHalvesToEven) {
         {"1.5E-3", 15},     {"0", 0},             {"000.10", 1000},   {".5", 5000},
         {"922337203685477.5807", INT64_MAX},      {"-922337203685477.5808", INT64_MIN},
         {"-922337203685477.58075", INT64_MIN},    {"-9223372036854775808e-4", INT64_MIN},
+        {"99999999999999.9999", 999999999999999999}, {"-99999999999999.9999", -999999999999999999},
+        {"123456789012345.1", 1234567890123451000},   {"00000000000000000012.5", 125000},
+        {"1.2345", 12345},  {"1.23455", 12346},   {"5.", 50000},      {"-0", 0},
+        {"1e0", 10000},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Currency::Parse(c.text).Raw(), c.raw) << c.text;
@@ -59,6 +63,7 @@ TEST(CurrencyText, FixedFormRoundsOnlyOnTheFirstDigitDropped) {
         {12345, 4, "1.2345"}, {12345, 6, "1.234500"}, {0, 3, "0.000"},         {-10000, 5, "-1.00000"},
         {INT64_MAX, 2, "922337203685477.58"},         {INT64_MIN, 0, "-922337203685478"},
         {INT64_MIN, 4, "-922337203685477.5808"},
+        {5, 4, "0.0005"},     {-5, 3, "-0.001"},      {7, 1, "0.0"},           {-1, 4, "-0.0001"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Currency::FromRaw(c.raw).ToFixed(c.decimals), c.fixed) << c.raw << " to " << c.decimals;
@@ -113,6 +118,27 @@ TEST(DateTimeIso, FormatsAndParsesFixedPositions) {
     EXPECT_DOUBLE_EQ(EncodeDate(1900, 1, 1), 2.0);
 }
 
+// Years outside four digits keep printf's "%04d" form.
+TEST(DateTimeIso, FormatsEveryYear) {
+    const struct {
+        TDateTime value;
+        const char* text;
+        const char* withMilliseconds;
+    } cases[] = {
+        {2958466.0, "10000-01-01T00:00:00", "10000-01-01T00:00:00.000"},
+        {2958465.999, "9999-12-31T23:58:33", "9999-12-31T23:58:33.600"},
+        {-693594.0, "0000-12-31T00:00:00", "0000-12-31T00:00:00.000"},
+        {-693960.5, "-001-12-31T12:00:00", "-001-12-31T12:00:00.000"},
+        {-700000.0, "-017-06-18T00:00:00", "-017-06-18T00:00:00.000"},
+        {45000.123456789, "2023-03-15T02:57:46", "2023-03-15T02:57:46.667"},
+        {-0.5, "1899-12-30T12:00:00", "1899-12-30T12:00:00.000"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatISODateTime(c.value), c.text);
+        EXPECT_EQ(FormatISODateTime(c.value, true), c.withMilliseconds);
+    }
+}
+
 TEST(DateTimeIso, RejectsDatesThatDoNotExist) {
     for (const char* text : {"2024-02-30T10:00:00", "2024-02-29", "2024-13-01T00:00:00", "20x4-01-01T00:00:00",
                              "2024-01-01T24:00:00", ""}) {
@@ -144,16 +170,19 @@ TEST(Unicode, ConversionsNeverFail) {
     EXPECT_EQ(Utf16Mid("a\xC3\xA8" "bc", 1, 2), "\xC3\xA8" "b");
 }
 
-// Long ASCII runs are scanned a word at a time: a character beyond ASCII is
-// found wherever it stands in or after a word.
+// Long ASCII runs are scanned a word or a vector at a time: a character
+// beyond ASCII is found wherever it stands in or after one.
 TEST(Unicode, OtherCharactersAnywhereInLongAsciiRuns) {
-    for (size_t at = 0; at <= 19; ++at) {
-        const std::string utf8 = std::string(at, 'a') + "\xC3\xA8" + std::string(19 - at, 'b');
-        const std::u16string utf16 = std::u16string(at, u'a') + u"\u00E8" + std::u16string(19 - at, u'b');
+    for (size_t at = 0; at <= 39; ++at) {
+        const std::string utf8 = std::string(at, 'a') + "\xC3\xA8" + std::string(39 - at, 'b');
+        const std::u16string utf16 = std::u16string(at, u'a') + u"\u00E8" + std::u16string(39 - at, u'b');
         EXPECT_EQ(Utf8ToUtf16(utf8), utf16) << at;
         EXPECT_EQ(Utf16ToUtf8(utf16), utf8) << at;
-        EXPECT_EQ(Utf16Length(utf8), 20u) << at;
+        EXPECT_EQ(Utf16Length(utf8), 40u) << at;
         EXPECT_EQ(Utf16ToUtf8(std::u16string(at, u'a') + u"\u0100"), std::string(at, 'a') + "\xC4\x80") << at;
+        EXPECT_EQ(Utf16ToUtf8(std::u16string(at, u'\x7F') + u"\u0080" + std::u16string(9, u'c')),
+                  std::string(at, '\x7F') + "\xC2\x80" + std::string(9, 'c'))
+            << at;
     }
 }
 

@@ -247,6 +247,9 @@ TEST(NormalizeText, FoldsShortensAndBlanks) {
         {u"\U0001F600!", "  !"},
         {u"a\xD800z", "a z"},
         {u"caff\u00E8 TOTALE", "caff  TOT."},
+        {u"SUB TOTALE", "SUB TOT."},
+        {u"TOTAL 7~\x7F", "TOTAL 7~\x7F"},
+        {u"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(krptUtil::NormalizeText(Utf16ToUtf8(c.in)), c.out) << c.out;
 }

@@ -51,6 +51,53 @@ TEST(XmlParse, MalformedTextsGiveThePosition) {
     for (const auto& c : cases) EXPECT_EQ(ParseErrorOf(c.text), c.message) << c.text;
 }
 
+// Long texts are scanned in blocks: a fault is found wherever it falls in one.
+TEST(XmlParse, CharacterFaultsAnywhereInALongText) {
+    const struct {
+        std::string fault;
+        std::string reason;
+    } cases[] = {
+        {"\x1F", "Invalid character (code 31)"},
+        {"\xEF\xBF\xBE", "Invalid character (not a character)"},
+        {"&#0;", "Character reference to an invalid character"},
+        {"<!-- \x02 -->", "Invalid character (code 2)"},
+        {"<![CDATA[\x03]]>", "Invalid character (code 3)"},
+    };
+    for (const auto& c : cases) {
+        for (size_t padding = 0; padding < 40; ++padding) {
+            const std::string text = "<r>" + std::string(padding, 'x') + "<!-- &#0; ! ? -->" + c.fault + "</r>";
+            const std::string error = ParseErrorOf(text);
+            EXPECT_NE(error.find(c.reason), std::string::npos) << padding << ": " << error;
+            const size_t at = c.fault.starts_with("<") ? c.fault.find_first_of("\x02\x03") : 0;
+            EXPECT_NE(error.find("(offset " + std::to_string(20 + padding + at) + ")"), std::string::npos)
+                << padding << ": " << error;
+        }
+    }
+    EXPECT_EQ(ParseErrorOf("<r>" + std::string(100, 'x') + "<?pi a&#0;b ?>!?&amp;\xEF\xBB\xBF</r>"), "");
+}
+
+// The parser converts only what a text holds: each conversion on its own.
+TEST(XmlParse, LineEndsBlanksAndReferencesAreConverted) {
+    const struct {
+        std::string text;
+        std::string value;
+        std::string attribute;
+    } cases[] = {
+        {"<r a='x'>a\r\nb\rc</r>", "a\nb\nc", "x"},
+        {"<r a='x'><![CDATA[a\r\nb]]></r>", "a\nb", "x"},
+        {"<r a='x\ty\nz'>t</r>", "t", "x y z"},
+        {"<r a='x\r\ny'>t</r>", "t", "x y"},
+        {"<r a='&lt;&#65;'>&amp;&#x41;</r>", "&A", "<A"},
+        {"<r a='x'>a\tb\nc</r>", "a\tb\nc", "x"},
+    };
+    for (const auto& c : cases) {
+        const auto doc = ParseXmlDocument(c.text);
+        const pugi::xml_node root = XmlDocumentElement(*doc);
+        EXPECT_EQ(XmlNodeText(root), c.value) << c.text;
+        EXPECT_EQ(XmlGetAttribute(root, "a"), c.attribute) << c.text;
+    }
+}
+
 TEST(XmlParse, ReferencesInsideCdataAndCommentsAreLiteral) {
     const auto doc = ParseXmlDocument("<r><!-- &#0; --><a><![CDATA[&#0;<x>]]></a><b>&#x20AC;&#65;</b></r>");
     const pugi::xml_node root = XmlDocumentElement(*doc);
@@ -134,7 +181,8 @@ TEST(XmlAttributes, AbsentReadsEmptySetKeepsOrderAndEscapes) {
 TEST(XmlAttributes, AppendedAsTextAsTheTreePrintsThem) {
     std::string everyByte;
     for (int c = 1; c < 256; ++c) everyByte += static_cast<char>(c);
-    for (const std::string& value : {everyByte, std::string("ab\0cd", 5), std::string(), std::string("'\"<&>")}) {
+    for (const std::string& value : {everyByte, std::string("ab\0cd", 5), std::string(), std::string("'\"<&>"),
+                                     std::string("\0ab", 3), std::string("a<b\0c&", 7), std::string("plain")}) {
         auto doc = CreateXmlDocument();
         pugi::xml_node e = AddXmlElement(*doc, "e");
         XmlSetAttribute(e, "a", value);

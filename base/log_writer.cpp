@@ -18,27 +18,18 @@ namespace {
 
 constexpr auto kIdleWait = std::chrono::milliseconds(60);
 
-void AppendDigits(std::string& aText, int aValue, int aDigits) {
-    char digits[8];
-    for (int i = aDigits - 1; i >= 0; --i) {
-        digits[i] = static_cast<char>('0' + aValue % 10);
-        aValue /= 10;
-    }
-    aText.append(digits, static_cast<size_t>(aDigits));
-}
-
 // yyyymmdd, then hhnnsszzz when aWithTime.
 std::string CompactStamp(TDateTime aTime, bool aWithTime) {
     const DateTimeParts p = DecodeDateTime(aTime);
     std::string text;
-    AppendDigits(text, p.year, 4);
-    AppendDigits(text, p.month, 2);
-    AppendDigits(text, p.day, 2);
+    AppendZeroPadded(text, p.year, 4);
+    AppendZeroPadded(text, p.month, 2);
+    AppendZeroPadded(text, p.day, 2);
     if (aWithTime) {
-        AppendDigits(text, p.hour, 2);
-        AppendDigits(text, p.minute, 2);
-        AppendDigits(text, p.second, 2);
-        AppendDigits(text, p.millisecond, 3);
+        AppendZeroPadded(text, p.hour, 2);
+        AppendZeroPadded(text, p.minute, 2);
+        AppendZeroPadded(text, p.second, 2);
+        AppendZeroPadded(text, p.millisecond, 3);
     }
     return text;
 }
@@ -197,19 +188,19 @@ std::string tZN_LogWriter::FormatLine(TDateTime aTime, tZN_MessageType aEntryTyp
     const DateTimeParts p = DecodeDateTime(aTime);
     std::string line;
     line.reserve(40 + aMessage.size());
-    AppendDigits(line, p.year, 4);
+    AppendZeroPadded(line, p.year, 4);
     line += '-';
-    AppendDigits(line, p.month, 2);
+    AppendZeroPadded(line, p.month, 2);
     line += '-';
-    AppendDigits(line, p.day, 2);
+    AppendZeroPadded(line, p.day, 2);
     line += ' ';
-    AppendDigits(line, p.hour, 2);
+    AppendZeroPadded(line, p.hour, 2);
     line += aTimeSeparator;
-    AppendDigits(line, p.minute, 2);
+    AppendZeroPadded(line, p.minute, 2);
     line += aTimeSeparator;
-    AppendDigits(line, p.second, 2);
+    AppendZeroPadded(line, p.second, 2);
     line += aTimeSeparator;
-    AppendDigits(line, p.millisecond, 3);
+    AppendZeroPadded(line, p.millisecond, 3);
     line += aEntryType == let_error ? " - ERROR - " : " - ";
     if (aMaxMessageLength > 0) {
         line += Utf16Left(aMessage, static_cast<size_t>(aMaxMessageLength));

@@ -47,8 +47,9 @@ bool ReadNumber(std::string_view aText, size_t aFrom, size_t aCount, int& aOut) 
     return true;
 }
 
-// Appends aValue as printf's "%0<aWidth>d" writes it: a sign, then the
-// digits padded with zeros to aWidth characters in all.
+
+}  // namespace
+
 void AppendZeroPadded(std::string& aOut, int aValue, size_t aWidth) {
     char digits[12];
     char* const end = std::end(digits);
@@ -63,8 +64,6 @@ void AppendZeroPadded(std::string& aOut, int aValue, size_t aWidth) {
     if (length < aWidth) aOut.append(aWidth - length, '0');
     aOut.append(first, end);
 }
-
-}  // namespace
 
 bool IsValidDate(int aYear, int aMonth, int aDay) {
     if (aYear < 1 || aYear > 9999 || aMonth < 1 || aMonth > 12 || aDay < 1) return false;

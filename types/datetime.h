@@ -23,6 +23,10 @@ TDateTime EncodeTime(int aHour, int aMinute, int aSecond, int aMillisecond = 0);
 TDateTime EncodeDateTime(const DateTimeParts& aParts);
 DateTimeParts DecodeDateTime(TDateTime aValue);
 
+// Appends aValue as printf's "%0<aWidth>d" writes it: a sign, then the
+// digits padded with zeros to aWidth characters in all.
+void AppendZeroPadded(std::string& aOut, int aValue, size_t aWidth);
+
 // yyyy-mm-ddThh:nn:ss, with ".zzz" when aWithMilliseconds.
 std::string FormatISODateTime(TDateTime aValue, bool aWithMilliseconds = false);
 // Fixed positions; raises "DateTime Format invalid: [text]".

@@ -223,6 +223,22 @@ TDateTime krptUtil::GetNodeValueAsDateTime(const XmlChildren& aChildren, std::st
     return DateTimeOf(aChildren.Find(aNodeName), aNodeName);
 }
 
+void krptUtil::ReadChildValue(const pugi::xml_node& aChild, std::string_view aNodeName, std::string& aValue) {
+    if (!aChild) {
+        aValue.clear();
+        return;
+    }
+    ReadChild(aChild, aNodeName, "string", [&](std::string_view aText) { aValue.assign(aText); });
+}
+
+Currency krptUtil::ChildValueAsCurrency(const pugi::xml_node& aChild, std::string_view aNodeName) {
+    return CurrencyOf(aChild, aNodeName);
+}
+
+bool krptUtil::ChildValueAsBoolean(const pugi::xml_node& aChild, std::string_view aNodeName, bool aDefaultValue) {
+    return BooleanOf(aChild, aNodeName, aDefaultValue);
+}
+
 znReceiptType krptUtil::DecodeReceiptType(const std::string& aValue) {
     return Decode<znReceiptType>(aValue,
                                  {{"sale", rt_Sale},

@@ -251,8 +251,10 @@ const auto& FieldsOf(const kReceiptLineCollectAmount&) { return kCollectAmountFi
 class LineTypeDecoder {
 public:
     znReceiptLineType TypeOf(const pugi::xml_node& aNode) {
+        // Compared without a copy; a text node has an empty name, which no
+        // line kind has.
+        if (fDecoded && fName == aNode.name()) return fType;
         const std::string name = XmlNodeName(aNode);
-        if (fDecoded && name == fName) return fType;
         fType = U::DecodeLineType(name);
         fName = name;
         fDecoded = true;

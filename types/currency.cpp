@@ -201,7 +201,8 @@ std::string Currency::ToFixed(int aDecimals) const {
     } while (scaled != 0);
     if (negative) *--first = '-';
     std::string out(first, end);
-    out.append(static_cast<size_t>(aDecimals - kept), '0');
+    // Up to four decimals (most amounts) there is nothing to pad.
+    if (aDecimals > kept) out.append(static_cast<size_t>(aDecimals - kept), '0');
     return out;
 }
 

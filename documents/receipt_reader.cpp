@@ -108,9 +108,20 @@ void ReadValue(const pugi::xml_node& aChild, std::string_view aName, znReceiptLi
     aValue = U::DecodeLineAttribute(text);
 }
 
+// What the readers answer for a missing child, without asking the parser.
+void ReadMissing(std::string& aValue) { aValue.clear(); }
+void ReadMissing(Currency& aValue) { aValue = Currency(); }
+void ReadMissing(bool& aValue) { aValue = false; }
+void ReadMissing(znReceiptLineAttribute& aValue) { aValue = U::DecodeLineAttribute(std::string()); }
+
 template <class Line>
 void ReadField(const pugi::xml_node& aChild, const LineField<Line>& aField, Line& aLine) {
     std::visit([&](auto aMember) { ReadValue(aChild, aField.name, aLine.*aMember); }, aField.member);
+}
+
+template <class Line>
+void ReadMissingField(const LineField<Line>& aField, Line& aLine) {
+    std::visit([&](auto aMember) { ReadMissing(aLine.*aMember); }, aField.member);
 }
 
 // The index of the field named aName, searched from aStart round (children
@@ -153,7 +164,7 @@ void ReadFields(const pugi::xml_node& aNode, const std::array<LineField<Line>, N
     }
     if (failure) std::rethrow_exception(failure);
     for (size_t i = 0; i < N; ++i) {
-        if ((read >> i & 1) == 0) ReadField(pugi::xml_node(), aFields[i], aLine);
+        if ((read >> i & 1) == 0) ReadMissingField(aFields[i], aLine);
     }
 }
 

@@ -100,7 +100,7 @@ void ReadValue(const pugi::xml_node& aChild, std::string_view aName, Currency& a
     aValue = U::ChildValueAsCurrency(aChild, aName);
 }
 void ReadValue(const pugi::xml_node& aChild, std::string_view aName, bool& aValue) {
-    aValue = U::ChildValueAsBoolean(aChild, aName, false);
+    aValue = U::ChildValueAsBoolean(aChild, aName);
 }
 void ReadValue(const pugi::xml_node& aChild, std::string_view aName, znReceiptLineAttribute& aValue) {
     std::string text;

@@ -207,9 +207,9 @@ void BM_PrintReceipt50Lines(benchmark::State& aState) {
     bench.Free(request);
 }
 
-void BM_PrintReceipt50LinesCounted(benchmark::State& aState) {
+void CountPrintReceipt(benchmark::State& aState, int aLines) {
     Bench& bench = TheBench();
-    BSTR request = bench.NewReceiptRequest(50);
+    BSTR request = bench.NewReceiptRequest(aLines);
     if (bench.PrintReceipt(request) != 0) aState.SkipWithError("PRINTFR failed");
     for (auto _ : aState) {
         if (bench.CountedPrintReceipt(request) != 0) aState.SkipWithError("PRINTFR failed");
@@ -217,6 +217,11 @@ void BM_PrintReceipt50LinesCounted(benchmark::State& aState) {
     aState.counters["counted_calls"] = static_cast<double>(aState.iterations());
     bench.Free(request);
 }
+
+void BM_PrintReceipt50LinesCounted(benchmark::State& aState) { CountPrintReceipt(aState, 50); }
+
+// Beside the 50-line count, it splits the cost into a fixed part and one per line.
+void BM_PrintReceipt1LineCounted(benchmark::State& aState) { CountPrintReceipt(aState, 1); }
 
 size_t Collect(char* aData, size_t aSize, size_t aCount, void* aAnswer) {
     static_cast<std::string*>(aAnswer)->append(aData, aSize * aCount);
@@ -255,3 +260,4 @@ BENCHMARK(BM_PrintReceipt10000Lines)->Unit(benchmark::kMillisecond)->Repetitions
 BENCHMARK(BM_PrintReceipt50Lines)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BarePost50Lines)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PrintReceipt50LinesCounted)->Unit(benchmark::kMicrosecond)->Iterations(20);
+BENCHMARK(BM_PrintReceipt1LineCounted)->Unit(benchmark::kMicrosecond)->Iterations(20);

@@ -125,16 +125,16 @@ int32_t IntegerOf(const pugi::xml_node& aChild, std::string_view aNodeName) {
                      [](std::string_view aText) { return aText.empty() ? 0 : krptUtil::StrToInteger(aText); });
 }
 
+Currency CurrencyOfText(std::string_view aText) { return aText.empty() ? Currency() : Currency::Parse(aText); }
+
 Currency CurrencyOf(const pugi::xml_node& aChild, std::string_view aNodeName) {
     if (!aChild) return Currency();
-    return ReadChild(aChild, aNodeName, "currency",
-                     [](std::string_view aText) { return aText.empty() ? Currency() : Currency::Parse(aText); });
+    return ReadChild(aChild, aNodeName, "currency", CurrencyOfText);
 }
 
 bool BooleanOf(const pugi::xml_node& aChild, std::string_view aNodeName, bool aDefaultValue) {
     if (!aChild) return aDefaultValue;
-    return ReadChild(aChild, aNodeName, "boolean",
-                     [](std::string_view aText) { return krptUtil::StrToBoolean(aText); });
+    return ReadChild(aChild, aNodeName, "boolean", krptUtil::StrToBoolean);
 }
 
 TDateTime DateTimeOf(const pugi::xml_node& aChild, std::string_view aNodeName) {
@@ -221,6 +221,18 @@ bool krptUtil::GetNodeValueAsBoolean(const XmlChildren& aChildren, std::string_v
 
 TDateTime krptUtil::GetNodeValueAsDateTime(const XmlChildren& aChildren, std::string_view aNodeName) {
     return DateTimeOf(aChildren.Find(aNodeName), aNodeName);
+}
+
+void krptUtil::ReadChildValue(const pugi::xml_node& aChild, std::string_view aNodeName, std::string& aValue) {
+    ReadChild(aChild, aNodeName, "string", [&](std::string_view aText) { aValue.assign(aText); });
+}
+
+Currency krptUtil::ChildValueAsCurrency(const pugi::xml_node& aChild, std::string_view aNodeName) {
+    return ReadChild(aChild, aNodeName, "currency", CurrencyOfText);
+}
+
+bool krptUtil::ChildValueAsBoolean(const pugi::xml_node& aChild, std::string_view aNodeName) {
+    return ReadChild(aChild, aNodeName, "boolean", StrToBoolean);
 }
 
 znReceiptType krptUtil::DecodeReceiptType(const std::string& aValue) {

@@ -33,6 +33,10 @@ public:
     static Currency GetNodeValueAsCurrency(const XmlChildren& aChildren, std::string_view aNodeName);
     static bool GetNodeValueAsBoolean(const XmlChildren& aChildren, std::string_view aNodeName, bool aDefaultValue);
     static TDateTime GetNodeValueAsDateTime(const XmlChildren& aChildren, std::string_view aNodeName);
+    // The same readers of a child found already (not an empty node).
+    static void ReadChildValue(const pugi::xml_node& aChild, std::string_view aNodeName, std::string& aValue);
+    static Currency ChildValueAsCurrency(const pugi::xml_node& aChild, std::string_view aNodeName);
+    static bool ChildValueAsBoolean(const pugi::xml_node& aChild, std::string_view aNodeName);
 
     // Conversions behind the readers; each raises zn::Error on text it rejects.
     // Integer: optional leading blanks, optional sign, decimal digits, 32-bit range.

@@ -1,4 +1,10 @@
+#include <array>
+#include <cstdint>
+#include <exception>
 #include <memory>
+#include <string_view>
+#include <type_traits>
+#include <variant>
 
 #include "types/error.h"
 #include "documents/krpt_util.h"
@@ -79,76 +85,187 @@ void ReadOriginalReceipt(const pugi::xml_node& aNode, znOriginalReceipt& aOrigin
     aOriginal.InvoiceDateTime = U::GetNodeValueAsDateTime(original, "InvoiceDateTime");
 }
 
-// The fields of each line class; an overload for a base class serves the
-// classes derived from it.
-void ReadFields(const XmlChildren& aFields, kReceiptLineProductSale& aLine, Currency* aTare = nullptr) {
-    aLine.fCode = U::GetNodeValueAsString(aFields, "Code");
-    aLine.fDescription = U::GetNodeValueAsString(aFields, "Description");
-    aLine.fQuantity = U::GetNodeValueAsCurrency(aFields, "Quantity");
-    aLine.fUOM = U::GetNodeValueAsString(aFields, "UOM");
-    aLine.fDepartment = U::GetNodeValueAsString(aFields, "Department");
-    aLine.fTaxCode = U::GetNodeValueAsString(aFields, "TaxCode");
-    aLine.fPrice = U::GetNodeValueAsCurrency(aFields, "Price");
-    aLine.fAmount = U::GetNodeValueAsCurrency(aFields, "Amount");
-    if (aTare != nullptr) *aTare = U::GetNodeValueAsCurrency(aFields, "Tare");
-    aLine.fFreeOfCharge = U::GetNodeValueAsBoolean(aFields, "FreeOfCharge", false);
-    aLine.fAttribute = U::DecodeLineAttribute(U::GetNodeValueAsString(aFields, "Attribute"));
+// One field of a line class: the child element that carries it and the
+// member it is read into.
+template <class Line>
+struct LineField {
+    std::string_view name;
+    std::variant<std::string Line::*, Currency Line::*, bool Line::*, znReceiptLineAttribute Line::*> member;
+};
+
+void ReadValue(const pugi::xml_node& aChild, std::string_view aName, std::string& aValue) {
+    U::ReadChildValue(aChild, aName, aValue);
 }
+void ReadValue(const pugi::xml_node& aChild, std::string_view aName, Currency& aValue) {
+    aValue = U::ChildValueAsCurrency(aChild, aName);
+}
+void ReadValue(const pugi::xml_node& aChild, std::string_view aName, bool& aValue) {
+    aValue = U::ChildValueAsBoolean(aChild, aName);
+}
+void ReadValue(const pugi::xml_node& aChild, std::string_view aName, znReceiptLineAttribute& aValue) {
+    std::string text;
+    U::ReadChildValue(aChild, aName, text);
+    aValue = U::DecodeLineAttribute(text);
+}
+
+// What the readers answer for a missing child, without asking the parser.
+void ReadMissing(std::string& aValue) { aValue.clear(); }
+void ReadMissing(Currency& aValue) { aValue = Currency(); }
+void ReadMissing(bool& aValue) { aValue = false; }
+void ReadMissing(znReceiptLineAttribute& aValue) { aValue = U::DecodeLineAttribute(std::string()); }
+
+template <class Line>
+void ReadField(const pugi::xml_node& aChild, const LineField<Line>& aField, Line& aLine) {
+    std::visit([&](auto aMember) { ReadValue(aChild, aField.name, aLine.*aMember); }, aField.member);
+}
+
+template <class Line>
+void ReadMissingField(const LineField<Line>& aField, Line& aLine) {
+    std::visit([&](auto aMember) { ReadMissing(aLine.*aMember); }, aField.member);
+}
+
+// The index of the field named aName, searched from aStart round (children
+// mostly come in the order of the table); the table's size when none is.
+template <class Line, size_t N>
+size_t FieldIndex(const std::array<LineField<Line>, N>& aFields, std::string_view aName, size_t aStart) {
+    for (size_t k = 0; k < N; ++k) {
+        const size_t i = (aStart + k) % N;
+        if (aFields[i].name == aName) return i;
+    }
+    return N;
+}
+
+// Reads each field from the first child element of its name in one walk over
+// the children: one look-up a child instead of a search of the children for
+// every field. The fields are fresh, and a missing one is read as missing;
+// a failure is raised for the field first in the table, as reading them one
+// by one in the table's order would.
+template <class Line, size_t N>
+void ReadFields(const pugi::xml_node& aNode, const std::array<LineField<Line>, N>& aFields,
+                std::type_identity_t<Line>& aLine) {
+    static_assert(N <= 64, "one bit a field");
+    uint64_t read = 0;
+    size_t failed = N;
+    std::exception_ptr failure;
+    size_t next = 0;
+    // Text and CDATA children have an empty name: only elements match.
+    for (pugi::xml_node child = aNode.first_child(); child; child = child.next_sibling()) {
+        const size_t at = FieldIndex(aFields, child.name(), next);
+        if (at == N || (read >> at & 1) != 0) continue;
+        read |= uint64_t{1} << at;
+        next = at + 1;
+        if (at > failed) continue;
+        try {
+            ReadField(child, aFields[at], aLine);
+        } catch (...) {
+            failed = at;
+            failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+    for (size_t i = 0; i < N; ++i) {
+        if ((read >> i & 1) == 0) ReadMissingField(aFields[i], aLine);
+    }
+}
+
+// The fields of each line class, in the order they are read; a table for a
+// base class serves the classes derived from it.
+template <class Line>
+constexpr std::array<LineField<Line>, 10> kProductFields = {{
+    {"Code", &Line::fCode},
+    {"Description", &Line::fDescription},
+    {"Quantity", &Line::fQuantity},
+    {"UOM", &Line::fUOM},
+    {"Department", &Line::fDepartment},
+    {"TaxCode", &Line::fTaxCode},
+    {"Price", &Line::fPrice},
+    {"Amount", &Line::fAmount},
+    {"FreeOfCharge", &Line::fFreeOfCharge},
+    {"Attribute", &Line::fAttribute},
+}};
 
 // The tare of a weighted sale comes right after the amount.
-void ReadFields(const XmlChildren& aFields, kReceiptLineWeightedProductSale& aLine) {
-    ReadFields(aFields, aLine, &aLine.fTare);
-}
+constexpr std::array<LineField<kReceiptLineWeightedProductSale>, 11> kWeightedProductFields = {{
+    {"Code", &kReceiptLineWeightedProductSale::fCode},
+    {"Description", &kReceiptLineWeightedProductSale::fDescription},
+    {"Quantity", &kReceiptLineWeightedProductSale::fQuantity},
+    {"UOM", &kReceiptLineWeightedProductSale::fUOM},
+    {"Department", &kReceiptLineWeightedProductSale::fDepartment},
+    {"TaxCode", &kReceiptLineWeightedProductSale::fTaxCode},
+    {"Price", &kReceiptLineWeightedProductSale::fPrice},
+    {"Amount", &kReceiptLineWeightedProductSale::fAmount},
+    {"Tare", &kReceiptLineWeightedProductSale::fTare},
+    {"FreeOfCharge", &kReceiptLineWeightedProductSale::fFreeOfCharge},
+    {"Attribute", &kReceiptLineWeightedProductSale::fAttribute},
+}};
 
 // Voucher and gift-card lines: the redeem lines read no FreeOfCharge.
-template <typename Line>
-void ReadVoucher(const XmlChildren& aFields, Line& aLine, bool aWithFreeOfCharge) {
-    aLine.fCode = U::GetNodeValueAsString(aFields, "Code");
-    aLine.fDescription = U::GetNodeValueAsString(aFields, "Description");
-    aLine.fDepartment = U::GetNodeValueAsString(aFields, "Department");
-    aLine.fTaxCode = U::GetNodeValueAsString(aFields, "TaxCode");
-    aLine.fPrice = U::GetNodeValueAsCurrency(aFields, "Price");
-    if (aWithFreeOfCharge) aLine.fFreeOfCharge = U::GetNodeValueAsBoolean(aFields, "FreeOfCharge", false);
-}
+template <class Line>
+constexpr std::array<LineField<Line>, 6> kSoldVoucherFields = {{
+    {"Code", &Line::fCode},
+    {"Description", &Line::fDescription},
+    {"Department", &Line::fDepartment},
+    {"TaxCode", &Line::fTaxCode},
+    {"Price", &Line::fPrice},
+    {"FreeOfCharge", &Line::fFreeOfCharge},
+}};
 
-void ReadFields(const XmlChildren& aFields, kReceiptLineVoucherSale& aLine) { ReadVoucher(aFields, aLine, true); }
-void ReadFields(const XmlChildren& aFields, kReceiptLineVoucherRedeem& aLine) { ReadVoucher(aFields, aLine, false); }
-void ReadFields(const XmlChildren& aFields, kReceiptLineGiftCardSale& aLine) { ReadVoucher(aFields, aLine, true); }
-void ReadFields(const XmlChildren& aFields, kReceiptLineGiftCardRedeem& aLine) { ReadVoucher(aFields, aLine, false); }
+template <class Line>
+constexpr std::array<LineField<Line>, 5> kRedeemedVoucherFields = {{
+    {"Code", &Line::fCode},
+    {"Description", &Line::fDescription},
+    {"Department", &Line::fDepartment},
+    {"TaxCode", &Line::fTaxCode},
+    {"Price", &Line::fPrice},
+}};
 
-void ReadFields(const XmlChildren& aFields, kReceiptLineSubtotal& aLine) {
-    aLine.fAmount = U::GetNodeValueAsCurrency(aFields, "Amount");
-}
+constexpr std::array<LineField<kReceiptLineSubtotal>, 1> kSubtotalFields = {{
+    {"Amount", &kReceiptLineSubtotal::fAmount},
+}};
 
-void ReadFields(const XmlChildren& aFields, kReceiptLineText& aLine) {
-    aLine.fDescription = U::GetNodeValueAsString(aFields, "Description");
-}
+constexpr std::array<LineField<kReceiptLineText>, 1> kTextFields = {{
+    {"Description", &kReceiptLineText::fDescription},
+}};
 
-void ReadFields(const XmlChildren& aFields, kReceiptLineDiscountAmount& aLine) {
-    aLine.fAmount = U::GetNodeValueAsCurrency(aFields, "Amount");
-    aLine.fDescription = U::GetNodeValueAsString(aFields, "Description");
-}
+constexpr std::array<LineField<kReceiptLineDiscountAmount>, 2> kDiscountAmountFields = {{
+    {"Amount", &kReceiptLineDiscountAmount::fAmount},
+    {"Description", &kReceiptLineDiscountAmount::fDescription},
+}};
 
-void ReadFields(const XmlChildren& aFields, kReceiptLineDiscountPercentage& aLine) {
-    aLine.fPercentage = U::GetNodeValueAsCurrency(aFields, "Percentage");
-    aLine.fAmount = U::GetNodeValueAsCurrency(aFields, "Amount");
-    aLine.fDescription = U::GetNodeValueAsString(aFields, "Description");
-}
+constexpr std::array<LineField<kReceiptLineDiscountPercentage>, 3> kDiscountPercentageFields = {{
+    {"Percentage", &kReceiptLineDiscountPercentage::fPercentage},
+    {"Amount", &kReceiptLineDiscountPercentage::fAmount},
+    {"Description", &kReceiptLineDiscountPercentage::fDescription},
+}};
 
-void ReadFields(const XmlChildren& aFields, kReceiptLineCollectAmount& aLine) {
-    aLine.fDescription = U::GetNodeValueAsString(aFields, "Description");
-    aLine.fDepartment = U::GetNodeValueAsString(aFields, "Department");
-    aLine.fTaxCode = U::GetNodeValueAsString(aFields, "TaxCode");
-    aLine.fAmount = U::GetNodeValueAsCurrency(aFields, "Amount");
-}
+constexpr std::array<LineField<kReceiptLineCollectAmount>, 4> kCollectAmountFields = {{
+    {"Description", &kReceiptLineCollectAmount::fDescription},
+    {"Department", &kReceiptLineCollectAmount::fDepartment},
+    {"TaxCode", &kReceiptLineCollectAmount::fTaxCode},
+    {"Amount", &kReceiptLineCollectAmount::fAmount},
+}};
+
+const auto& FieldsOf(const kReceiptLineProductSale&) { return kProductFields<kReceiptLineProductSale>; }
+const auto& FieldsOf(const kReceiptLineWeightedProductSale&) { return kWeightedProductFields; }
+const auto& FieldsOf(const kReceiptLineVoucherSale&) { return kSoldVoucherFields<kReceiptLineVoucherSale>; }
+const auto& FieldsOf(const kReceiptLineVoucherRedeem&) { return kRedeemedVoucherFields<kReceiptLineVoucherSale>; }
+const auto& FieldsOf(const kReceiptLineGiftCardSale&) { return kSoldVoucherFields<kReceiptLineGiftCardSale>; }
+const auto& FieldsOf(const kReceiptLineGiftCardRedeem&) { return kRedeemedVoucherFields<kReceiptLineGiftCardSale>; }
+const auto& FieldsOf(const kReceiptLineSubtotal&) { return kSubtotalFields; }
+const auto& FieldsOf(const kReceiptLineText&) { return kTextFields; }
+const auto& FieldsOf(const kReceiptLineDiscountAmount&) { return kDiscountAmountFields; }
+const auto& FieldsOf(const kReceiptLineDiscountPercentage&) { return kDiscountPercentageFields; }
+const auto& FieldsOf(const kReceiptLineCollectAmount&) { return kCollectAmountFields; }
 
 // The line type of each element name, decoded once for a run of lines of
 // one kind: decoding folds the case of the name with the user's locale.
 class LineTypeDecoder {
 public:
     znReceiptLineType TypeOf(const pugi::xml_node& aNode) {
+        // Compared without a copy; a text node has an empty name, which no
+        // line kind has.
+        if (fDecoded && fName == aNode.name()) return fType;
         const std::string name = XmlNodeName(aNode);
-        if (fDecoded && name == fName) return fType;
         fType = U::DecodeLineType(name);
         fName = name;
         fDecoded = true;
@@ -161,23 +278,17 @@ private:
     znReceiptLineType fType = rlt_ProductSale;
 };
 
-// aFields is scratch space, kept from line to line.
-std::unique_ptr<kReceiptLine> ReadLine(const pugi::xml_node& aNode, znReceiptLineType aType, kReceipt& aReceipt,
-                                       XmlChildren& aFields) {
+std::unique_ptr<kReceiptLine> ReadLine(const pugi::xml_node& aNode, znReceiptLineType aType, kReceipt& aReceipt) {
     return WithReceiptLineClass(aType, [&]<class TLine>(std::type_identity<TLine>) -> std::unique_ptr<kReceiptLine> {
         auto line = std::make_unique<TLine>(&aReceipt);
-        aFields.Gather(aNode);
-        ReadFields(aFields, *line);
+        ReadFields(aNode, FieldsOf(*line), *line);
         return line;
     });
 }
 
 void ReadLines(const pugi::xml_node& aNode, kReceipt& aReceipt) {
     LineTypeDecoder types;
-    XmlChildren fields;
-    for (pugi::xml_node line : aNode.children()) {
-        aReceipt.fLines.Add(ReadLine(line, types.TypeOf(line), aReceipt, fields));
-    }
+    for (pugi::xml_node line : aNode.children()) aReceipt.fLines.Add(ReadLine(line, types.TypeOf(line), aReceipt));
 }
 
 pugi::xml_node RequiredSection(const pugi::xml_node& aReceiptNode, const char* aName) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,13 @@ pugi::xml_node InsertXmlElementBefore(pugi::xml_node aSibling, std::string_view 
 // control characters escaped, > and ' as they are; the value ends at its
 // first NUL. For documents written straight as text.
 void AppendXmlAttribute(std::string& aOut, std::string_view aName, std::string_view aValue);
+
+struct XmlAttributeText {
+    std::string_view name;
+    std::string_view value;
+};
+// AppendXmlAttribute for each in turn.
+void AppendXmlAttributes(std::string& aOut, std::span<const XmlAttributeText> aAttributes);
 
 // The tree as text without indentation or line breaks. A document is written
 // with its declaration when it has one; an element never is.

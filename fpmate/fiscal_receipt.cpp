@@ -122,15 +122,14 @@ void kFiscalPrinter_EPSFPXML::AddItemElement(const char* aElement, const std::st
                                              const std::string& aQuantity, Currency aUnitPrice,
                                              const std::string& aDepartment, const std::string& aTaxCode) {
     fLastTaxCode = aTaxCode;
-    kFpmateRequest& element = AddOperatorElement(fRequest, aElement);
-    element.Set("description", FormatItemDescription(aDescription, aTaxCode));
-    element.Set("quantity", aQuantity);
-    element.Set("unitPrice", Qty3(aUnitPrice));
-    if (const kVat* vat = FindVat(aTaxCode)) {
-        element.Set("vatID", std::to_string(vat->fIndex));
-    }
-    element.Set("department", aDepartment);
-    element.Set("justification", "1");
+    const std::string description = FormatItemDescription(aDescription, aTaxCode);
+    const std::string unitPrice = Qty3(aUnitPrice);
+    const XmlAttributeText head[] = {
+        {"operator", "01"}, {"description", description}, {"quantity", aQuantity}, {"unitPrice", unitPrice}};
+    const XmlAttributeText tail[] = {{"department", aDepartment}, {"justification", "1"}};
+    kFpmateRequest& element = fRequest.Add(aElement).Set(head);
+    if (const kVat* vat = FindVat(aTaxCode)) element.Set("vatID", std::to_string(vat->fIndex));
+    element.Set(tail);
 }
 
 std::string kFiscalPrinter_EPSFPXML::ReadReferencedReceipt(znReceiptType aType, const znOriginalReceipt& aRef) {

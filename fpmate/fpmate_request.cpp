@@ -33,10 +33,13 @@ kFpmateRequest& kFpmateRequest::Add(std::string_view aName) {
 
 kFpmateRequest& kFpmateRequest::Set(std::string_view aName, std::string_view aValue) {
     AppendXmlAttribute(fCommands, aName, aValue);
-    if (fFirstDescription.empty() && aName == "description") {
-        const std::string_view value = aValue.substr(0, aValue.find('\0'));
-        if (!TrimBlanks(value).empty()) fFirstDescription = value;
-    }
+    NoteDescription(aName, aValue);
+    return *this;
+}
+
+kFpmateRequest& kFpmateRequest::Set(std::span<const XmlAttributeText> aAttributes) {
+    AppendXmlAttributes(fCommands, aAttributes);
+    for (const XmlAttributeText& attribute : aAttributes) NoteDescription(attribute.name, attribute.value);
     return *this;
 }
 
@@ -70,6 +73,12 @@ std::string kFpmateRequest::Text() const {
     }
     text += kTail;
     return text;
+}
+
+void kFpmateRequest::NoteDescription(std::string_view aName, std::string_view aValue) {
+    if (!fFirstDescription.empty() || aName != "description") return;
+    const std::string_view value = aValue.substr(0, aValue.find('\0'));
+    if (!TrimBlanks(value).empty()) fFirstDescription = value;
 }
 
 void kFpmateRequest::CloseCommand() {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <string>
+#include <span>
 #include <string_view>
+
+#include "documents/xml_document.h"
 
 namespace zn {
 
@@ -15,6 +18,7 @@ public:
     // Appends a command element; Set adds its attributes in order.
     kFpmateRequest& Add(std::string_view aName);
     kFpmateRequest& Set(std::string_view aName, std::string_view aValue);
+    kFpmateRequest& Set(std::span<const XmlAttributeText> aAttributes);
 
     // The commands written so far, taken out, so that others can be written
     // before them and these appended again.
@@ -28,6 +32,7 @@ public:
 
 private:
     void CloseCommand();
+    void NoteDescription(std::string_view aName, std::string_view aValue);
 
     std::string fRoot;
     std::string fCommands;

@@ -49,9 +49,9 @@ class Results:
         return self.run(name)[counter]
 
 
-def counted_instructions(folder, calls):
+def counted_instructions(folder, calls, profile="printfr"):
     """The instructions callgrind counted (its summary line), per call."""
-    path = pathlib.Path(folder) / "printfr.callgrind"
+    path = pathlib.Path(folder) / f"{profile}.callgrind"
     if not path.exists():
         raise KeyError(f"no callgrind profile {path}")
     for line in path.read_text().splitlines():
@@ -91,8 +91,12 @@ def figures(results, folder):
         results.counter("BM_GetStatus", "driver_cpu_ms_median"), "ms", "CPU", 1)
     add("GETSTATUS with the emulator", results.counter("BM_GetStatus", "median_ms"), "ms", "wall")
     calls = results.counter("BM_PrintReceipt50LinesCounted", "counted_calls")
-    add("PRINTFR, 50 lines: driver's own instructions per call", counted_instructions(folder, calls) / 1e3,
-        "K", "Ir", 450, inclusive=True)
+    counted = counted_instructions(folder, calls) / 1e3
+    add("PRINTFR, 50 lines: driver's own instructions per call", counted, "K", "Ir", 450, inclusive=True)
+    one_line = counted_instructions(folder, results.counter("BM_PrintReceipt1LineCounted", "counted_calls"),
+                                    "printfr_1line") / 1e3
+    add("PRINTFR, 1 line: driver's own instructions per call", one_line, "K", "Ir")
+    add("PRINTFR: driver's own instructions per further line", (counted - one_line) / 49, "K", "Ir")
     calm = results.counter("BM_GetStatus100BesideAStalledPrinter/0", "median_ms")
     stalled = results.counter("BM_GetStatus100BesideAStalledPrinter/1", "median_ms")
     add("100 GETSTATUS", calm, "ms", "wall")

@@ -1,6 +1,7 @@
 #include "types/unicode.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -99,28 +100,34 @@ void AppendAscii(Out& aOut, std::basic_string_view<Char> aText, size_t aFrom, si
 }
 
 // Appends the run of ASCII units starting at aPos and returns its end. The
-// check and the copy share one pass, eight units per vector: the 10,300-unit
-// request of a 50-line PRINTFR takes 34K instructions, 54K four units per
-// word and 90K when checked first and copied after (callgrind).
+// check and the copy share one pass, sixteen units at a time in two vectors:
+// the 10,300-unit request of a 50-line PRINTFR takes 26K instructions, 34K
+// with one vector of eight, 54K four units per word and 90K when checked
+// first and copied after (callgrind).
 size_t AppendAsciiRun(std::string& aOut, std::u16string_view aText, size_t aPos) {
     using Units = uint16_t __attribute__((vector_size(16)));
     using Bytes = uint8_t __attribute__((vector_size(8)));
+    constexpr size_t kPerVector = sizeof(Units) / sizeof(char16_t);
     const size_t at = aOut.size();
     aOut.resize(at + (aText.size() - aPos));
     char* to = aOut.data() + at;
     const char16_t* from = aText.data() + aPos;
     const char16_t* const end = aText.data() + aText.size();
-    while (end - from >= 8) {
-        Units units;
-        std::memcpy(&units, from, sizeof units);
-        const Units above = units & 0xFF80;
+    while (end - from >= static_cast<ptrdiff_t>(2 * kPerVector)) {
+        Units low;
+        Units high;
+        std::memcpy(&low, from, sizeof low);
+        std::memcpy(&high, from + kPerVector, sizeof high);
+        const Units above = (low | high) & 0xFF80;
         uint64_t halves[2];
         std::memcpy(halves, &above, sizeof halves);
         if ((halves[0] | halves[1]) != 0) break;
-        const Bytes bytes = __builtin_convertvector(units, Bytes);
-        std::memcpy(to, &bytes, sizeof bytes);
-        to += 8;
-        from += 8;
+        const Bytes lowBytes = __builtin_convertvector(low, Bytes);
+        const Bytes highBytes = __builtin_convertvector(high, Bytes);
+        std::memcpy(to, &lowBytes, sizeof lowBytes);
+        std::memcpy(to + kPerVector, &highBytes, sizeof highBytes);
+        to += 2 * kPerVector;
+        from += 2 * kPerVector;
     }
     while (from != end && *from < 0x80) *to++ = static_cast<char>(*from++);
     aOut.resize(static_cast<size_t>(to - aOut.data()));

@@ -25,7 +25,7 @@ TEST(CurrencyParse, ReadsDecimalTextRoundingHalvesToEven) {
         {"99999999999999.9999", 999999999999999999}, {"-99999999999999.9999", -999999999999999999},
         {"123456789012345.1", 1234567890123451000},   {"00000000000000000012.5", 125000},
         {"1.2345", 12345},  {"1.23455", 12346},   {"5.", 50000},      {"-0", 0},
-        {"1e0", 10000},
+        {"1e0", 10000},     {"12345678901234", 123456789012340000},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Currency::Parse(c.text).Raw(), c.raw) << c.text;
@@ -35,7 +35,7 @@ TEST(CurrencyParse, ReadsDecimalTextRoundingHalvesToEven) {
 TEST(CurrencyParse, RejectsWhatIsNotAPlainDecimal) {
     for (const char* text : {"12,5", "1,250.00", "", " ", "abc", "1e", "1.2.3", "--1", "12 5",
                              "922337203685477.5808", "1e30", "922337203685477.58075",
-                             "-922337203685477.5809", "9223372036854775808e-4"}) {
+                             "-922337203685477.5809", "9223372036854775808e-4", "-", "-.", "1-", "1.5-"}) {
         EXPECT_THROW(Currency::Parse(text), Error) << text;
     }
 }

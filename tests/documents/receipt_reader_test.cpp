@@ -183,6 +183,27 @@ TEST(ReceiptReader, EveryLineTypeInAnyLetterCase) {
     EXPECT_NE(dynamic_cast<kReceiptLineDiscountAmountOnSubTotal*>(&r->fLines[15]), nullptr);
 }
 
+TEST(ReceiptReader, LineFieldsInAnyOrderTheFirstOfEachName) {
+    const auto r = Read(Request(
+        "<Type>sale</Type><Lines>"
+        "<ProductSale>text<Amount>3</Amount><Other>x</Other><Price>2</Price><Price>bad</Price><Code>A</Code>"
+        "<Code>B</Code><Description/><Attribute>PRODUCT</Attribute><Attribute>service</Attribute></ProductSale>"
+        "<WeightedProductSale><Tare>1</Tare><Tare>2</Tare><Quantity>0.5</Quantity></WeightedProductSale>"
+        "</Lines><Taxes/><Payments/>"));
+    ASSERT_EQ(r->fLines.Count(), 2u);
+    auto& sale = dynamic_cast<kReceiptLineProductSale&>(r->fLines[0]);
+    EXPECT_EQ(sale.fCode, "A");
+    EXPECT_EQ(sale.fPrice, Currency::FromUnits(2));
+    EXPECT_EQ(sale.fAmount, Currency::FromUnits(3));
+    EXPECT_EQ(sale.fDescription, "");
+    EXPECT_EQ(sale.fQuantity, Currency());
+    EXPECT_EQ(sale.fAttribute, rla_Product);
+    auto& weighted = dynamic_cast<kReceiptLineWeightedProductSale&>(r->fLines[1]);
+    EXPECT_EQ(weighted.fTare, Currency::FromUnits(1));
+    EXPECT_EQ(weighted.fQuantity, Currency::Parse("0.5"));
+    EXPECT_EQ(weighted.fAttribute, rla_Service);
+}
+
 TEST(ReceiptModel, AmountsTotalsAndPrintableTexts) {
     const auto r = Read(Request(
         "<Type>sale</Type><Lines>"
@@ -300,6 +321,12 @@ TEST(ReceiptReader, FirstErrorFollowsTheReadingOrder) {
          "Error in processing node Quantity as currency.\r\n'1,5' is not a valid currency value"},
         {Request("<Type>sale</Type><Lines><ProductSale><Amount><v>1</v></Amount></ProductSale></Lines>"),
          "Error in processing node Amount as currency.\r\nElement Amount holds child elements instead of a text"},
+        {Request("<Type>sale</Type><Lines><ProductSale><Amount>x</Amount><Quantity>1,5</Quantity></ProductSale>"
+                 "</Lines>"),
+         "Error in processing node Quantity as currency.\r\n'1,5' is not a valid currency value"},
+        {Request("<Type>sale</Type><Lines><ProductSale><Price>1</Price><Price>x</Price></ProductSale><Bogus/>"
+                 "</Lines>"),
+         "LineType Bogus is invalid"},
         {Request("<Type>sale</Type><Lines/><Payments/>"), "Unable to find Taxes node "},
         {Request("<Type>sale</Type><Lines/><Taxes><Tax/></Taxes>"), "TaxType  is invalid"},
         {Request("<Type>sale</Type><Lines/><Taxes><Tax><Type>vat</Type></Tax></Taxes>"),

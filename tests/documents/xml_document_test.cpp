@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "types/error.h"
 #include "types/unicode.h"
@@ -189,6 +190,24 @@ TEST(XmlAttributes, AppendedAsTextAsTheTreePrintsThem) {
         std::string text = "<e";
         AppendXmlAttribute(text, "a", value);
         EXPECT_EQ(text + "/>", SerializeXml(e));
+    }
+}
+
+TEST(XmlAttributes, SeveralAppendedAsOneByOne) {
+    const std::string withNul("a\0b", 3);
+    const std::vector<std::vector<XmlAttributeText>> lists = {
+        {},
+        {{"a", "plain"}, {"b", ""}, {"c", "x y"}},
+        {{"a", "plain"}, {"b", "<&\""}, {"c", "z"}},
+        {{"a", withNul}, {"b", "after"}},
+        {{"a", "line\nbreak"}},
+    };
+    for (const auto& list : lists) {
+        std::string oneByOne = "<e";
+        for (const XmlAttributeText& attribute : list) AppendXmlAttribute(oneByOne, attribute.name, attribute.value);
+        std::string together = "<e";
+        AppendXmlAttributes(together, list);
+        EXPECT_EQ(together, oneByOne);
     }
 }
 
